@@ -1,0 +1,12 @@
+# Warnings, -Werror and the sanitizers apply to every target of the project through one interface library.
+add_library(quillset_flags INTERFACE)
+target_compile_options(quillset_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(QUILLSET_WERROR)
+  target_compile_options(quillset_flags INTERFACE -Werror)
+endif()
+if(QUILLSET_SANITIZE)
+  target_compile_options(quillset_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(quillset_flags INTERFACE -fsanitize=address,undefined)
+endif()
+# QT_NO_KEYWORDS keeps Qt's signals/slots macros away from libraries that use those words.
+target_compile_definitions(quillset_flags INTERFACE QT_NO_KEYWORDS)

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// The one family of failures thrown across co_await. Each carries the text that reaches the user (or the
+// activity log) and a type name that the sync run uses when a failure has no text form of its own.
+class Failure : public std::exception {
+public:
+    explicit Failure(QString message);
+
+    [[nodiscard]] const QString& message() const noexcept { return text; }
+    [[nodiscard]] virtual const char* typeName() const noexcept = 0;
+    [[nodiscard]] const char* what() const noexcept override { return utf8.constData(); }
+
+private:
+    QString text;
+    QByteArray utf8;
+};
+
+// No complete reply within the limit of the exchange.
+class TimeoutFailure : public Failure {
+public:
+    using Failure::Failure;
+    [[nodiscard]] const char* typeName() const noexcept override { return "TimeoutFailure"; }
+};
+
+// No reply at all: refused, reset, TLS or name failure, malformed address. The text is the network layer's.
+class NetworkFailure : public Failure {
+public:
+    using Failure::Failure;
+    [[nodiscard]] const char* typeName() const noexcept override { return "NetworkFailure"; }
+};
+
+// A reply whose HTTP status the caller does not accept.
+class StatusFailure : public Failure {
+public:
+    StatusFailure(int status, QString message);
+    [[nodiscard]] int status() const noexcept { return code; }
+    [[nodiscard]] const char* typeName() const noexcept override { return "StatusFailure"; }
+
+private:
+    int code;
+};
+
+// A reply that the XML or JSON reader could not read; the text is the reader's description.
+class ParseFailure : public Failure {
+public:
+    using Failure::Failure;
+    [[nodiscard]] const char* typeName() const noexcept override { return "ParseFailure"; }
+};
+
+// Data that was read but does not have the shape the system needs.
+class FormatFailure : public Failure {
+public:
+    using Failure::Failure;
+    [[nodiscard]] const char* typeName() const noexcept override { return "FormatFailure"; }
+};
+
+// The Tally company that a run reads is no longer open in Tally.
+class CompanyShut : public Failure {
+public:
+    explicit CompanyShut(QString company);
+    [[nodiscard]] const QString& company() const noexcept { return name; }
+    [[nodiscard]] const char* typeName() const noexcept override { return "CompanyShut"; }
+
+private:
+    QString name;
+};
+
+// An update download that failed or whose digest did not match.
+class DownloadFailure : public Failure {
+public:
+    using Failure::Failure;
+    [[nodiscard]] const char* typeName() const noexcept override { return "DownloadFailure"; }
+};
+
+// The one failure of the service client. sessionEnded is set only when the session is gone, so that callers
+// stop their work instead of reporting the same expiry once per record.
+class ApiException : public Failure {
+public:
+    explicit ApiException(QString message, bool sessionEnded = false);
+    [[nodiscard]] bool sessionEnded() const noexcept { return ended; }
+    [[nodiscard]] const char* typeName() const noexcept override { return "ApiException"; }
+
+private:
+    bool ended;
+};

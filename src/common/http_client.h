@@ -1,0 +1,54 @@
+#pragma once
+
+#include "common/task.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+struct HttpHeader {
+    QByteArray name;
+    QByteArray value;
+};
+
+// A reply with any HTTP status is a reply: the caller judges the status.
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+};
+
+// The one HTTP client of the product, over QNetworkAccessManager. Each call has one limit over the whole
+// exchange (connecting, sending, reading the complete reply); past it the call throws TimeoutFailure.
+// A call that gets no reply at all (refused, reset, TLS, name, malformed address) throws NetworkFailure
+// with Qt's text. Redirects are not followed and no cookies are kept, so the caller's headers are all
+// that it sends besides the protocol's own.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    [[nodiscard]] Task<HttpReply> post(QUrl url, QList<HttpHeader> headers, QByteArray body,
+                                       std::chrono::milliseconds limit);
+    [[nodiscard]] Task<HttpReply> get(QUrl url, QList<HttpHeader> headers, std::chrono::milliseconds limit);
+
+    // Trust for HTTPS calls (a test's own certificate authority, say). Cached connections made with the
+    // earlier configuration are dropped.
+    void setTlsConfiguration(const QSslConfiguration& configuration);
+
+private:
+    enum class Method { Get, Post };
+    [[nodiscard]] Task<HttpReply> exchange(Method method, QUrl url, QList<HttpHeader> headers, QByteArray body,
+                                           std::chrono::milliseconds limit);
+
+    std::unique_ptr<QNetworkAccessManager> manager;
+    std::optional<QSslConfiguration> tls;
+};

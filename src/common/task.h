@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// Every operation that waits is a coroutine returning Task<T>; it runs on the main thread's event loop.
+template <typename T = void>
+using Task = QCoro::Task<T>;
+
+// Starts a task that nobody awaits. The task runs to its end; a failure that escapes it is written to the
+// diagnostic log under the given description instead of being lost.
+void startDetached(Task<> task, QString description);
+
+namespace detail {
+template <typename R>
+struct WorkOutcome {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+} // namespace detail
+
+// Runs pure work (parsing a large reply, building a year's records) on the global thread pool and
+// awaits it without blocking the event loop. The work must not touch shared state. Its result, or the
+// failure it threw, is handed back on the awaiting thread.
+template <typename Work>
+auto offThread(Work work) -> Task<std::invoke_result_t<Work&>>
+{
+    using Result = std::invoke_result_t<Work&>;
+    auto future = QtConcurrent::run([work = std::move(work)]() mutable {
+        detail::WorkOutcome<Result> outcome;
+        try {
+            outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    detail::WorkOutcome<Result> outcome = co_await future;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    co_return std::move(*outcome.value);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace text {
+
+// The bytes as UTF-8 with every malformed sequence replaced by U+FFFD, one replacement per maximal
+// invalid subpart (the Unicode recommendation that browsers follow). Overlong forms, surrogates and
+// code points past U+10FFFF are malformed. Valid input comes back unchanged.
+[[nodiscard]] QByteArray repairedUtf8(QByteArrayView bytes);
+
+// Whether the bytes are well-formed UTF-8 throughout.
+[[nodiscard]] bool isValidUtf8(QByteArrayView bytes);
+
+// Trimmed and in lower case: the key under which ledger and account names are matched.
+[[nodiscard]] QString nameKey(const QString& name);
+
+// At most maxLength UTF-16 units of the text, never cutting a surrogate pair in two.
+[[nodiscard]] QString truncated(const QString& value, qsizetype maxLength);
+
+} // namespace text

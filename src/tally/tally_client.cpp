@@ -1,0 +1,169 @@
+#include "tally/tally_client.h"
+
+#include "common/failures.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "tally/tally_reading.h"
+
+#include <QUrl>
+
+const QString TallyClient::companiesRequest = QStringLiteral(
+    "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Collection</TYPE>"
+    "<ID>KVRCompanies</ID></HEADER>\n"
+    "<BODY><DESC><STATICVARIABLES><SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT></STATICVARIABLES>\n"
+    "<TDL><TDLMESSAGE><COLLECTION NAME=\"KVRCompanies\" ISMODIFY=\"No\"><TYPE>Company</TYPE>\n"
+    "<FETCH>Name, GUID, StartingFrom, BooksFrom, EndingAt</FETCH></COLLECTION></TDLMESSAGE></TDL>\n"
+    "</DESC></BODY></ENVELOPE>");
+
+const QString TallyClient::currentCompanyRequest = QStringLiteral(
+    "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Function</TYPE>"
+    "<ID>$$CurrentCompany</ID></HEADER>\n"
+    "<BODY><DESC><STATICVARIABLES><SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT></STATICVARIABLES></DESC>"
+    "</BODY></ENVELOPE>");
+
+TallyClient::TallyClient(QString address, std::chrono::milliseconds limit)
+    : configuredAddress(std::move(address))
+    , limit(limit)
+    , http(std::make_unique<HttpClient>())
+{
+}
+
+Task<QByteArray> TallyClient::request(QString envelope)
+{
+    const QUrl url(configuredAddress);
+    const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
+    const HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit);
+    if (reply.status != 200) {
+        qCInfo(lcTally) << "Tally replied HTTP" << reply.status;
+        throw StatusFailure(reply.status, QStringLiteral("Tally replied HTTP %1").arg(reply.status));
+    }
+    // Repairing tens of MB of UTF-8 is pure work; keep it off the event loop.
+    co_return co_await offThread([body = reply.body] { return decodeReply(body); });
+}
+
+Task<TallyConnectionResult> TallyClient::test()
+{
+    TallyConnectionResult result;
+    QByteArray companiesReply;
+    try {
+        companiesReply = co_await request(companiesRequest);
+    } catch (const TimeoutFailure&) {
+        result.message = QStringLiteral("Tally did not reply within 15 seconds.");
+        co_return result;
+    } catch (const std::exception& failure) {
+        result.message = QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled "
+                                        "(F1 Help > Settings > Connectivity > Client/Server, port 9000)? (%2)")
+                             .arg(configuredAddress, QString::fromUtf8(failure.what()));
+        co_return result;
+    }
+
+    result.ok = true;
+    result.raw = QString::fromUtf8(companiesReply);
+    try {
+        result.companies = co_await offThread([companiesReply] { return parseCompanies(companiesReply); });
+    } catch (const std::exception& failure) {
+        result.message = QStringLiteral("Could not parse the reply: %1").arg(QString::fromUtf8(failure.what()));
+        co_return result;
+    }
+
+    try {
+        const QByteArray activeReply = co_await request(currentCompanyRequest);
+        result.activeCompany = parseActiveCompany(activeReply);
+    } catch (const std::exception& failure) {
+        qCInfo(lcTally) << "active company not read:" << failure.what();
+    }
+    co_return result;
+}
+
+QByteArray TallyClient::decodeReply(QByteArrayView bytes)
+{
+    return text::repairedUtf8(bytes);
+}
+
+QByteArray TallyClient::clean(QByteArrayView reply)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(reply.data());
+    const qsizetype size = reply.size();
+    QByteArray cleaned(size, Qt::Uninitialized);
+    char* out = cleaned.data();
+    qsizetype written = 0;
+    qsizetype position = 0;
+    while (position < size) {
+        const unsigned char byte = data[position];
+        if (byte == '&' && position + 3 < size && data[position + 1] == '#') {
+            // "&#N;" for N from 0 to 31 written without leading zeros.
+            const unsigned char first = data[position + 2];
+            qsizetype end = -1;
+            if (first >= '0' && first <= '9') {
+                if (data[position + 3] == ';') {
+                    end = position + 4;
+                } else if (position + 4 < size && data[position + 4] == ';' && data[position + 3] >= '0' &&
+                           data[position + 3] <= '9' &&
+                           (first == '1' || first == '2' || (first == '3' && data[position + 3] <= '1'))) {
+                    end = position + 5;
+                }
+            }
+            if (end > 0) {
+                position = end;
+                continue;
+            }
+        }
+        const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+        const bool nonCharacter = byte == 0xEF && position + 2 < size && data[position + 1] == 0xBF &&
+                                  (data[position + 2] == 0xBE || data[position + 2] == 0xBF);
+        if (control) {
+            ++position;
+            continue;
+        }
+        if (nonCharacter) {
+            position += 3;
+            continue;
+        }
+        out[written++] = static_cast<char>(byte);
+        ++position;
+    }
+    cleaned.truncate(written);
+    return cleaned;
+}
+
+QList<TallyCompany> TallyClient::parseCompanies(QByteArrayView reply)
+{
+    const auto parsed = tally::parseReply(reply);
+    QList<TallyCompany> companies;
+    tally::forEachElement(parsed->document, "COMPANY", [&companies](const pugi::xml_node& element) {
+        TallyCompany company;
+        company.name = tally::name(element);
+        company.guid = tally::child(element, "GUID").value_or(QString());
+        company.startingFrom = tally::date(tally::child(element, "STARTINGFROM"));
+        company.booksFrom = tally::date(tally::child(element, "BOOKSFROM"));
+        company.endingAt = tally::date(tally::child(element, "ENDINGAT"));
+        if (!company.name.isEmpty()) {
+            companies.append(std::move(company));
+        }
+    });
+    return companies;
+}
+
+std::optional<QString> TallyClient::parseActiveCompany(QByteArrayView reply)
+{
+    const auto parsed = tally::parseReply(reply);
+    pugi::xml_node first;
+    for (const char* name : {"RESULT", "CURRENTCOMPANY"}) {
+        tally::forEachElement(parsed->document, name, [&first](const pugi::xml_node& element) {
+            if (!first) {
+                first = element;
+            }
+        });
+        if (first) {
+            break;
+        }
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    QString active = tally::textOf(first);
+    if (active.isEmpty()) {
+        return std::nullopt;
+    }
+    return active;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/http_client.h"
+#include "common/task.h"
+#include "tally/tally_models.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// The outcome of the connection test. It succeeded when ok is true and message is absent.
+struct TallyConnectionResult {
+    bool ok = false;
+    std::optional<QString> message;
+    std::optional<QString> activeCompany;
+    QList<TallyCompany> companies;
+    QString raw;
+};
+
+// The only way to Tally's HTTP server: one envelope per POST to the configured address.
+// Reply texts are handed around as UTF-8 bytes: decodeReply has already replaced malformed sequences.
+class TallyClient {
+public:
+    static constexpr std::chrono::milliseconds defaultLimit{15000};
+
+    explicit TallyClient(QString address, std::chrono::milliseconds limit = defaultLimit);
+
+    [[nodiscard]] const QString& address() const { return configuredAddress; }
+
+    // Sends the envelope and completes with the decoded reply. Throws TimeoutFailure, StatusFailure
+    // ("Tally replied HTTP <status>") or NetworkFailure.
+    [[nodiscard]] Task<QByteArray> request(QString envelope);
+
+    // Lists the open companies and names the active one. Never throws.
+    [[nodiscard]] Task<TallyConnectionResult> test();
+
+    [[nodiscard]] static QByteArray decodeReply(QByteArrayView bytes);
+    [[nodiscard]] static QByteArray clean(QByteArrayView reply);
+    // Both throw ParseFailure when the cleaned reply is not well-formed XML.
+    [[nodiscard]] static QList<TallyCompany> parseCompanies(QByteArrayView reply);
+    [[nodiscard]] static std::optional<QString> parseActiveCompany(QByteArrayView reply);
+
+    static const QString companiesRequest;
+    static const QString currentCompanyRequest;
+
+private:
+    QString configuredAddress;
+    std::chrono::milliseconds limit;
+    std::unique_ptr<HttpClient> http;
+};
