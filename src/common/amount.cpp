@@ -9,8 +9,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-QString fromCents(Wide magnitude, bool negative)
-{
+QString fromCents(Wide magnitude, bool negative) {
     QString digits;
     do {
         digits.prepend(QChar(u'0' + static_cast<char16_t>(magnitude % 10)));
@@ -26,8 +25,7 @@ QString fromCents(Wide magnitude, bool negative)
 
 } // namespace
 
-QString twoDecimals(double value)
-{
+QString twoDecimals(double value) {
     if (!std::isfinite(value)) {
         return QStringLiteral("0.00");
     }
@@ -57,13 +55,11 @@ QString twoDecimals(double value)
     return fromCents(remainder >= half ? whole + 1 : whole, negative);
 }
 
-double cents(double value)
-{
+double cents(double value) {
     return std::round(value * 100.0) / 100.0;
 }
 
-bool agree(double first, double second)
-{
+bool agree(double first, double second) {
     return std::fabs(first - second) <= 0.005;
 }
 

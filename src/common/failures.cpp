@@ -4,24 +4,16 @@
 
 Failure::Failure(QString message)
     : text(std::move(message))
-    , utf8(text.toUtf8())
-{
-}
+    , utf8(text.toUtf8()) {}
 
 StatusFailure::StatusFailure(int status, QString message)
     : Failure(std::move(message))
-    , code(status)
-{
-}
+    , code(status) {}
 
 CompanyShut::CompanyShut(QString company)
     : Failure(company + QStringLiteral(" is no longer open in Tally"))
-    , name(std::move(company))
-{
-}
+    , name(std::move(company)) {}
 
 ApiException::ApiException(QString message, bool sessionEnded)
     : Failure(std::move(message))
-    , ended(sessionEnded)
-{
-}
+    , ended(sessionEnded) {}

@@ -46,8 +46,8 @@ public:
 
 private:
     enum class Method { Get, Post };
-    [[nodiscard]] Task<HttpReply> exchange(Method method, QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                           std::chrono::milliseconds limit);
+    [[nodiscard]] Task<HttpReply> exchange(Method method, QUrl url, QList<HttpHeader> headers,
+                                           QByteArray body, std::chrono::milliseconds limit);
 
     std::unique_ptr<QNetworkAccessManager> manager;
     std::optional<QSslConfiguration> tls;

@@ -4,8 +4,7 @@
 
 namespace {
 
-Task<> guarded(Task<> task, QString description)
-{
+Task<> guarded(Task<> task, QString description) {
     try {
         co_await std::move(task);
     } catch (const std::exception& failure) {
@@ -17,8 +16,7 @@ Task<> guarded(Task<> task, QString description)
 
 } // namespace
 
-void startDetached(Task<> task, QString description)
-{
+void startDetached(Task<> task, QString description) {
     // The guard's own task is dropped here; a dropped task still runs to its end.
     static_cast<void>(guarded(std::move(task), std::move(description)));
 }

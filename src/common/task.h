@@ -30,8 +30,7 @@ struct WorkOutcome {
 // awaits it without blocking the event loop. The work must not touch shared state. Its result, or the
 // failure it threw, is handed back on the awaiting thread.
 template <typename Work>
-auto offThread(Work work) -> Task<std::invoke_result_t<Work&>>
-{
+auto offThread(Work work) -> Task<std::invoke_result_t<Work&>> {
     using Result = std::invoke_result_t<Work&>;
     auto future = QtConcurrent::run([work = std::move(work)]() mutable {
         detail::WorkOutcome<Result> outcome;

@@ -8,8 +8,8 @@ constexpr unsigned char replacement[] = {0xEF, 0xBF, 0xBD};
 
 // Length of the well-formed sequence that starts at position, or 0 with invalidLength set to the length
 // of the maximal subpart to replace.
-qsizetype sequenceLength(const unsigned char* data, qsizetype size, qsizetype position, qsizetype& invalidLength)
-{
+qsizetype sequenceLength(const unsigned char* data, qsizetype size, qsizetype position,
+                         qsizetype& invalidLength) {
     const unsigned char lead = data[position];
     int needed = 0;
     unsigned char low = 0x80;
@@ -49,8 +49,7 @@ qsizetype sequenceLength(const unsigned char* data, qsizetype size, qsizetype po
 
 } // namespace
 
-QByteArray repairedUtf8(QByteArrayView bytes)
-{
+QByteArray repairedUtf8(QByteArrayView bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     QByteArray result;
@@ -82,8 +81,7 @@ QByteArray repairedUtf8(QByteArrayView bytes)
     return result;
 }
 
-bool isValidUtf8(QByteArrayView bytes)
-{
+bool isValidUtf8(QByteArrayView bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     qsizetype position = 0;
@@ -102,13 +100,11 @@ bool isValidUtf8(QByteArrayView bytes)
     return true;
 }
 
-QString nameKey(const QString& name)
-{
+QString nameKey(const QString& name) {
     return name.trimmed().toLower();
 }
 
-QString truncated(const QString& value, qsizetype maxLength)
-{
+QString truncated(const QString& value, qsizetype maxLength) {
     if (value.size() <= maxLength) {
         return value;
     }

@@ -24,12 +24,9 @@ const QString TallyClient::currentCompanyRequest = QStringLiteral(
 TallyClient::TallyClient(QString address, std::chrono::milliseconds limit)
     : configuredAddress(std::move(address))
     , limit(limit)
-    , http(std::make_unique<HttpClient>())
-{
-}
+    , http(std::make_unique<HttpClient>()) {}
 
-Task<QByteArray> TallyClient::request(QString envelope)
-{
+Task<QByteArray> TallyClient::request(QString envelope) {
     const QUrl url(configuredAddress);
     const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
     const HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit);
@@ -41,8 +38,7 @@ Task<QByteArray> TallyClient::request(QString envelope)
     co_return co_await offThread([body = reply.body] { return decodeReply(body); });
 }
 
-Task<TallyConnectionResult> TallyClient::test()
-{
+Task<TallyConnectionResult> TallyClient::test() {
     TallyConnectionResult result;
     QByteArray companiesReply;
     try {
@@ -51,9 +47,10 @@ Task<TallyConnectionResult> TallyClient::test()
         result.message = QStringLiteral("Tally did not reply within 15 seconds.");
         co_return result;
     } catch (const std::exception& failure) {
-        result.message = QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled "
-                                        "(F1 Help > Settings > Connectivity > Client/Server, port 9000)? (%2)")
-                             .arg(configuredAddress, QString::fromUtf8(failure.what()));
+        result.message =
+            QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled "
+                           "(F1 Help > Settings > Connectivity > Client/Server, port 9000)? (%2)")
+                .arg(configuredAddress, QString::fromUtf8(failure.what()));
         co_return result;
     }
 
@@ -62,7 +59,8 @@ Task<TallyConnectionResult> TallyClient::test()
     try {
         result.companies = co_await offThread([companiesReply] { return parseCompanies(companiesReply); });
     } catch (const std::exception& failure) {
-        result.message = QStringLiteral("Could not parse the reply: %1").arg(QString::fromUtf8(failure.what()));
+        result.message =
+            QStringLiteral("Could not parse the reply: %1").arg(QString::fromUtf8(failure.what()));
         co_return result;
     }
 
@@ -75,13 +73,11 @@ Task<TallyConnectionResult> TallyClient::test()
     co_return result;
 }
 
-QByteArray TallyClient::decodeReply(QByteArrayView bytes)
-{
+QByteArray TallyClient::decodeReply(QByteArrayView bytes) {
     return text::repairedUtf8(bytes);
 }
 
-QByteArray TallyClient::clean(QByteArrayView reply)
-{
+QByteArray TallyClient::clean(QByteArrayView reply) {
     const auto* data = reinterpret_cast<const unsigned char*>(reply.data());
     const qsizetype size = reply.size();
     QByteArray cleaned(size, Qt::Uninitialized);
@@ -126,8 +122,7 @@ QByteArray TallyClient::clean(QByteArrayView reply)
     return cleaned;
 }
 
-QList<TallyCompany> TallyClient::parseCompanies(QByteArrayView reply)
-{
+QList<TallyCompany> TallyClient::parseCompanies(QByteArrayView reply) {
     const auto parsed = tally::parseReply(reply);
     QList<TallyCompany> companies;
     tally::forEachElement(parsed->document, "COMPANY", [&companies](const pugi::xml_node& element) {
@@ -144,8 +139,7 @@ QList<TallyCompany> TallyClient::parseCompanies(QByteArrayView reply)
     return companies;
 }
 
-std::optional<QString> TallyClient::parseActiveCompany(QByteArrayView reply)
-{
+std::optional<QString> TallyClient::parseActiveCompany(QByteArrayView reply) {
     const auto parsed = tally::parseReply(reply);
     pugi::xml_node first;
     for (const char* name : {"RESULT", "CURRENTCOMPANY"}) {

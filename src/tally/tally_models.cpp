@@ -2,16 +2,14 @@
 
 #include "common/calendar.h"
 
-std::optional<QDate> TallyCompany::fyEnd() const
-{
+std::optional<QDate> TallyCompany::fyEnd() const {
     if (!startingFrom) {
         return std::nullopt;
     }
     return calendar::makeDate(startingFrom->year() + 1, startingFrom->month(), startingFrom->day() - 1);
 }
 
-std::optional<QDate> TallyCompany::syncTo() const
-{
+std::optional<QDate> TallyCompany::syncTo() const {
     const std::optional<QDate> end = fyEnd();
     if (!end) {
         return std::nullopt;
@@ -22,8 +20,7 @@ std::optional<QDate> TallyCompany::syncTo() const
     return end;
 }
 
-QString TallyCompany::financialYear() const
-{
+QString TallyCompany::financialYear() const {
     const std::optional<QDate> end = fyEnd();
     if (!startingFrom || !end) {
         return QStringLiteral("-");
@@ -34,8 +31,7 @@ QString TallyCompany::financialYear() const
     return QStringLiteral("%1-%2").arg(startingFrom->year()).arg(end->year() % 100, 2, 10, QLatin1Char('0'));
 }
 
-nlohmann::ordered_json VoucherLine::toJson() const
-{
+nlohmann::ordered_json VoucherLine::toJson() const {
     nlohmann::ordered_json line;
     line["ledger"] = ledger.toStdString();
     line["debit"] = debit;
@@ -43,15 +39,13 @@ nlohmann::ordered_json VoucherLine::toJson() const
     return line;
 }
 
-BillAmounts::BillAmounts(std::initializer_list<std::pair<QString, double>> bills)
-{
+BillAmounts::BillAmounts(std::initializer_list<std::pair<QString, double>> bills) {
     for (const auto& [name, amount] : bills) {
         set(name, amount);
     }
 }
 
-void BillAmounts::set(const QString& name, double amount)
-{
+void BillAmounts::set(const QString& name, double amount) {
     const auto known = positions.constFind(name);
     if (known != positions.constEnd()) {
         items[*known].second = amount;
@@ -61,8 +55,7 @@ void BillAmounts::set(const QString& name, double amount)
     items.append({name, amount});
 }
 
-std::optional<double> BillAmounts::amountOf(const QString& name) const
-{
+std::optional<double> BillAmounts::amountOf(const QString& name) const {
     const auto known = positions.constFind(name);
     if (known == positions.constEnd()) {
         return std::nullopt;
@@ -70,8 +63,7 @@ std::optional<double> BillAmounts::amountOf(const QString& name) const
     return items.at(*known).second;
 }
 
-double TallyVoucher::totalDebit() const
-{
+double TallyVoucher::totalDebit() const {
     double total = 0.0;
     for (const VoucherLine& line : lines) {
         total += line.debit;
@@ -79,8 +71,7 @@ double TallyVoucher::totalDebit() const
     return total;
 }
 
-double TallyVoucher::totalCredit() const
-{
+double TallyVoucher::totalCredit() const {
     double total = 0.0;
     for (const VoucherLine& line : lines) {
         total += line.credit;

@@ -19,14 +19,12 @@ namespace {
 // Whitespace-only text between elements carries nothing that a rule reads, so the parser drops it.
 constexpr unsigned int parseOptions = pugi::parse_default;
 
-const char* localName(const char* qualified)
-{
+const char* localName(const char* qualified) {
     const char* colon = std::strrchr(qualified, ':');
     return colon ? colon + 1 : qualified;
 }
 
-bool upperEquals(const char* name, const char* tag)
-{
+bool upperEquals(const char* name, const char* tag) {
     const char* at = name;
     const char* wanted = tag;
     for (; *at && *wanted; ++at, ++wanted) {
@@ -50,8 +48,7 @@ bool upperEquals(const char* name, const char* tag)
     return *at == '\0' && *wanted == '\0';
 }
 
-std::optional<double> readDouble(const QString& digits)
-{
+std::optional<double> readDouble(const QString& digits) {
     const std::string ascii = digits.toStdString();
     double value = 0.0;
     const char* begin = ascii.data();
@@ -66,15 +63,13 @@ std::optional<double> readDouble(const QString& digits)
     return value;
 }
 
-bool isAsciiDigit(QChar character)
-{
+bool isAsciiDigit(QChar character) {
     return character >= QLatin1Char('0') && character <= QLatin1Char('9');
 }
 
 } // namespace
 
-std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply)
-{
+std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply) {
     auto parsed = std::make_unique<ParsedReply>();
     parsed->text = TallyClient::clean(reply);
     const pugi::xml_parse_result result = parsed->document.load_buffer_inplace(
@@ -87,13 +82,11 @@ std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply)
     return parsed;
 }
 
-bool hasLocalName(const pugi::xml_node& node, const char* tag)
-{
+bool hasLocalName(const pugi::xml_node& node, const char* tag) {
     return node.type() == pugi::node_element && upperEquals(localName(node.name()), tag);
 }
 
-pugi::xml_node childElement(const pugi::xml_node& element, const char* tag)
-{
+pugi::xml_node childElement(const pugi::xml_node& element, const char* tag) {
     for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
         if (hasLocalName(node, tag)) {
             return node;
@@ -102,8 +95,7 @@ pugi::xml_node childElement(const pugi::xml_node& element, const char* tag)
     return {};
 }
 
-QString textOf(const pugi::xml_node& node)
-{
+QString textOf(const pugi::xml_node& node) {
     // Iterative, so that deeply nested input cannot exhaust the stack.
     std::string collected;
     pugi::xml_node current = node.first_child();
@@ -126,8 +118,7 @@ QString textOf(const pugi::xml_node& node)
     return QString::fromUtf8(collected.data(), static_cast<qsizetype>(collected.size())).trimmed();
 }
 
-std::optional<QString> child(const pugi::xml_node& element, const char* tag)
-{
+std::optional<QString> child(const pugi::xml_node& element, const char* tag) {
     const pugi::xml_node found = childElement(element, tag);
     if (!found) {
         return std::nullopt;
@@ -135,8 +126,7 @@ std::optional<QString> child(const pugi::xml_node& element, const char* tag)
     return textOf(found);
 }
 
-std::optional<QDate> date(const std::optional<QString>& value)
-{
+std::optional<QDate> date(const std::optional<QString>& value) {
     if (!value) {
         return std::nullopt;
     }
@@ -147,8 +137,7 @@ std::optional<QDate> date(const std::optional<QString>& value)
     return calendar::makeDate(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
 }
 
-qint64 wholeNumber(const std::optional<QString>& value)
-{
+qint64 wholeNumber(const std::optional<QString>& value) {
     const QString digits = value.value_or(QString()).trimmed();
     qsizetype start = 0;
     if (!digits.isEmpty() && (digits.front() == QLatin1Char('-') || digits.front() == QLatin1Char('+'))) {
@@ -162,8 +151,7 @@ qint64 wholeNumber(const std::optional<QString>& value)
     return ok ? number : 0;
 }
 
-std::optional<double> amount(const std::optional<QString>& value)
-{
+std::optional<double> amount(const std::optional<QString>& value) {
     if (!value) {
         return std::nullopt;
     }
@@ -181,7 +169,8 @@ std::optional<double> amount(const std::optional<QString>& value)
     if (at == digitsStart) {
         return std::nullopt;
     }
-    if (at + 1 < stripped.size() && stripped.at(at) == QLatin1Char('.') && isAsciiDigit(stripped.at(at + 1))) {
+    if (at + 1 < stripped.size() && stripped.at(at) == QLatin1Char('.') &&
+        isAsciiDigit(stripped.at(at + 1))) {
         at += 2;
         while (at < stripped.size() && isAsciiDigit(stripped.at(at))) {
             ++at;
@@ -190,8 +179,7 @@ std::optional<double> amount(const std::optional<QString>& value)
     return readDouble(stripped.left(at));
 }
 
-std::optional<Quantity> quantity(const std::optional<QString>& value)
-{
+std::optional<Quantity> quantity(const std::optional<QString>& value) {
     static const QRegularExpression pattern(QStringLiteral("^\\s*(-?[\\d,]*\\.?\\d+)\\s*[/ ]?\\s*(.*)\\z"));
     const QRegularExpressionMatch match = pattern.match(value.value_or(QString()));
     if (!match.hasMatch()) {
@@ -206,9 +194,9 @@ std::optional<Quantity> quantity(const std::optional<QString>& value)
     return Quantity{.number = *parsed, .unit = match.captured(2).trimmed()};
 }
 
-std::optional<double> decimal(const QString& value)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
+std::optional<double> decimal(const QString& value) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
     const QString trimmed = value.trimmed();
     if (!pattern.match(trimmed).hasMatch()) {
         return std::nullopt;
@@ -216,13 +204,11 @@ std::optional<double> decimal(const QString& value)
     return readDouble(trimmed);
 }
 
-bool yes(const std::optional<QString>& value)
-{
+bool yes(const std::optional<QString>& value) {
     return value.value_or(QString()).toLower() == QLatin1String("yes");
 }
 
-QString name(const pugi::xml_node& element)
-{
+QString name(const pugi::xml_node& element) {
     const pugi::xml_attribute attribute = element.attribute("NAME");
     if (attribute) {
         return QString::fromUtf8(attribute.value());
@@ -230,16 +216,14 @@ QString name(const pugi::xml_node& element)
     return child(element, "NAME").value_or(QString());
 }
 
-QString parentName(const std::optional<QString>& value)
-{
+QString parentName(const std::optional<QString>& value) {
     if (!value || *value == QLatin1String("Primary")) {
         return {};
     }
     return *value;
 }
 
-std::optional<QString> nonEmpty(const std::optional<QString>& value)
-{
+std::optional<QString> nonEmpty(const std::optional<QString>& value) {
     if (!value || value->isEmpty()) {
         return std::nullopt;
     }

@@ -62,18 +62,14 @@ struct Quantity {
 [[nodiscard]] std::optional<QString> nonEmpty(const std::optional<QString>& value);
 
 template <typename Visit>
-void forEachElement(const pugi::xml_node& root, const char* name, Visit&& visit)
-{
+void forEachElement(const pugi::xml_node& root, const char* name, Visit&& visit) {
     struct Walker : pugi::xml_tree_walker {
         const char* wanted;
         Visit& callback;
         Walker(const char* wantedName, Visit& visitor)
             : wanted(wantedName)
-            , callback(visitor)
-        {
-        }
-        bool for_each(pugi::xml_node& node) override
-        {
+            , callback(visitor) {}
+        bool for_each(pugi::xml_node& node) override {
             if (node.type() == pugi::node_element && std::strcmp(node.name(), wanted) == 0) {
                 callback(node);
             }

@@ -28,7 +28,8 @@ public:
     [[nodiscard]] static QString groupsRequest(const QString& company);
     [[nodiscard]] static QString ledgersRequest(const QString& company, qint64 afterAlter);
     [[nodiscard]] static QString stockItemsRequest(const QString& company);
-    [[nodiscard]] static QString vouchersRequest(const QString& company, QDate from, QDate to, qint64 afterAlter);
+    [[nodiscard]] static QString vouchersRequest(const QString& company, QDate from, QDate to,
+                                                 qint64 afterAlter);
 
     [[nodiscard]] static QString esc(const QString& value);
     [[nodiscard]] static QString tdlDate(QDate date);
@@ -40,12 +41,14 @@ public:
     [[nodiscard]] static QList<TallyVoucher> parseVouchers(QByteArrayView reply);
 
     // A receipt or payment between a party and a cash or bank ledger, settling the named bills.
-    [[nodiscard]] static QString createVoucherRequest(const QString& company, const BillAmounts& bills, QDate date,
-                                                      const QString& money, const QString& narration,
-                                                      const QString& party, double amount, const QString& type);
+    [[nodiscard]] static QString createVoucherRequest(const QString& company, const BillAmounts& bills,
+                                                      QDate date, const QString& money,
+                                                      const QString& narration, const QString& party,
+                                                      double amount, const QString& type);
     // A party ledger under the given group.
-    [[nodiscard]] static QString createLedgerRequest(const QString& company, const std::optional<QString>& email,
-                                                     const QString& name, const QString& parent,
+    [[nodiscard]] static QString createLedgerRequest(const QString& company,
+                                                     const std::optional<QString>& email, const QString& name,
+                                                     const QString& parent,
                                                      const std::optional<QString>& mobile);
     // Nothing when Tally created the object, else the text of its refusal. Throws ParseFailure when the
     // reply is not XML.

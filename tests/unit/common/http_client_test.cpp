@@ -1,0 +1,124 @@
+#include "common/failures.h"
+#include "common/http_client.h"
+#include "loopback_server.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing_support::LoopbackServer;
+using testing_support::runTask;
+
+namespace {
+
+TEST(HttpClient, AReplyWithAnyStatusIsAReplyWithItsBody) {
+    for (const int status : {200, 302, 401, 404, 500, 502}) {
+        LoopbackServer server([status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_header("Location", "http://127.0.0.1:1/elsewhere");
+            response.set_content("body " + std::to_string(status), "text/plain");
+        });
+        HttpClient client;
+        const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 5s));
+        EXPECT_EQ(reply.status, status);
+        EXPECT_EQ(reply.body.toStdString(), "body " + std::to_string(status));
+    }
+}
+
+TEST(HttpClient, SendsTheBodyAndTheCallersHeadersButNoCookies) {
+    std::mutex guard;
+    std::string receivedBody;
+    std::string contentType;
+    std::string cookie;
+    int requests = 0;
+    LoopbackServer server([&](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(guard);
+        ++requests;
+        receivedBody = request.body;
+        contentType = request.get_header_value("Content-Type");
+        cookie = request.get_header_value("Cookie");
+        response.set_header("Set-Cookie", "session=abc");
+        response.set_content("ok", "text/plain");
+    });
+    HttpClient client;
+    const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
+    runTask(client.post(QUrl(server.url()), headers, "<ENVELOPE/>", 5s));
+    runTask(client.post(QUrl(server.url()), headers, "<ENVELOPE>second</ENVELOPE>", 5s));
+    const std::lock_guard lock(guard);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(receivedBody, "<ENVELOPE>second</ENVELOPE>");
+    EXPECT_EQ(contentType, "text/xml; charset=utf-8");
+    EXPECT_EQ(cookie, "");
+}
+
+TEST(HttpClient, GetsWithoutABody) {
+    LoopbackServer server([](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.method + " " + request.path, "text/plain");
+    });
+    HttpClient client;
+    const HttpReply reply = runTask(client.get(QUrl(server.url() + QStringLiteral("/latest.json")), {}, 5s));
+    EXPECT_EQ(reply.body.toStdString(), "GET /latest.json");
+}
+
+TEST(HttpClient, AReplyPastTheLimitIsATimeOut) {
+    LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(400ms);
+        response.set_content("late", "text/plain");
+    });
+    HttpClient client;
+    EXPECT_THROW(runTask(client.post(QUrl(server.url()), {}, "x", 50ms)), TimeoutFailure);
+}
+
+TEST(HttpClient, TheLimitCoversTheWholeExchangeNotJustSilence) {
+    // A reply that drips a byte every 40 ms never goes quiet for long, yet takes far longer than the limit.
+    LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 40) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(40ms);
+            return sink.write("x", 1);
+        });
+    });
+    HttpClient client;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(runTask(client.post(QUrl(server.url()), {}, "x", 300ms)), TimeoutFailure);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+}
+
+TEST(HttpClient, NoServerIsANetworkFailureWithQtsText) {
+    HttpClient client;
+    try {
+        runTask(client.post(QUrl(testing_support::refusedUrl()), {}, "x", 5s));
+        FAIL() << "a refused connection was not reported";
+    } catch (const NetworkFailure& failure) {
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+            << failure.message().toStdString();
+    }
+}
+
+TEST(HttpClient, AMalformedAddressIsANetworkFailure) {
+    HttpClient client;
+    EXPECT_THROW(runTask(client.post(QUrl(QStringLiteral("localhost:9000")), {}, "x", 5s)), NetworkFailure);
+    EXPECT_THROW(runTask(client.post(QUrl(QStringLiteral("not a url")), {}, "x", 5s)), NetworkFailure);
+}
+
+TEST(HttpClient, CarriesALargeReplyWhole) {
+    // Large enough to be compressed by a server that may compress, and past the 4 MB where Qt 6.4 cuts
+    // compressed bodies short.
+    const std::string large(8 * 1024 * 1024, 'v');
+    LoopbackServer server([&large](const httplib::Request&, httplib::Response& response) {
+        response.set_content(large, "text/xml");
+    });
+    HttpClient client;
+    const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 30s));
+    EXPECT_EQ(reply.body.size(), static_cast<qsizetype>(large.size()));
+}
+
+} // namespace

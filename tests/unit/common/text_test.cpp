@@ -1,0 +1,55 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RepairCase {
+    const char* name;
+    QByteArray input;
+    QByteArray expected;
+};
+
+const QByteArray fffd("\xEF\xBF\xBD");
+
+class RepairTest : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(RepairTest, ReplacesEachMaximalInvalidSubpart) {
+    const RepairCase& row = GetParam();
+    EXPECT_EQ(text::repairedUtf8(row.input).toHex(' ').toStdString(), row.expected.toHex(' ').toStdString());
+    EXPECT_EQ(text::isValidUtf8(row.input), row.input == row.expected);
+    EXPECT_TRUE(text::isValidUtf8(text::repairedUtf8(row.input)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, RepairTest,
+    ::testing::Values(RepairCase{"ascii", "Cash Book", "Cash Book"}, RepairCase{"empty", "", ""},
+                      RepairCase{"rupee", "\xE2\x82\xB9 100", "\xE2\x82\xB9 100"},
+                      RepairCase{"four_bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+                      RepairCase{"lone_continuation", "a\x80z", "a" + fffd + "z"},
+                      RepairCase{"latin1_byte", "Caf\xE9!", "Caf" + fffd + "!"},
+                      RepairCase{"truncated_three_bytes", "x\xE2\x82", "x" + fffd},
+                      RepairCase{"truncated_then_ascii", "\xE2\x82z", fffd + "z"},
+                      RepairCase{"overlong_two_bytes", "\xC0\xAF", fffd + fffd},
+                      RepairCase{"overlong_three_bytes", "\xE0\x80\xAF", fffd + fffd + fffd},
+                      RepairCase{"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+                      RepairCase{"past_10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
+                      RepairCase{"byte_F5", "\xF5", fffd},
+                      RepairCase{"byte_FF_FE_bom_of_utf16", QByteArray("\xFF\xFE<\x00", 4),
+                                 fffd + fffd + QByteArray("<\x00", 2)}),
+    [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
+
+TEST(Text, NameKeyTrimsAndLowers) {
+    EXPECT_EQ(text::nameKey(QStringLiteral("  HDFC Bank \t")).toStdString(), "hdfc bank");
+}
+
+TEST(Text, TruncationNeverSplitsASurrogatePair) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(text::truncated(QStringLiteral("abcdef"), 3), QStringLiteral("abc"));
+    EXPECT_EQ(text::truncated(QStringLiteral("abc"), 3), QStringLiteral("abc"));
+    EXPECT_EQ(text::truncated(QStringLiteral("ab") + smile, 3), QStringLiteral("ab"));
+    EXPECT_EQ(text::truncated(QStringLiteral("ab") + smile, 4), QStringLiteral("ab") + smile);
+    EXPECT_EQ(text::truncated(smile, 0), QString());
+}
+
+} // namespace
