@@ -8,30 +8,25 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json text(const QString& value)
-{
+Json text(const QString& value) {
     return value.toStdString();
 }
 
-Json text(const std::optional<QString>& value)
-{
+Json text(const std::optional<QString>& value) {
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
-Json date(const std::optional<QDate>& value)
-{
+Json date(const std::optional<QDate>& value) {
     return value ? Json(calendar::dashed(*value).toStdString()) : Json(nullptr);
 }
 
-Json number(const std::optional<double>& value)
-{
+Json number(const std::optional<double>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
 } // namespace
 
-Json company(const TallyCompany& company)
-{
+Json company(const TallyCompany& company) {
     Json object;
     object["name"] = text(company.name);
     object["guid"] = text(company.guid);
@@ -44,8 +39,7 @@ Json company(const TallyCompany& company)
     return object;
 }
 
-Json group(const TallyGroup& group)
-{
+Json group(const TallyGroup& group) {
     Json object;
     object["guid"] = text(group.guid);
     object["name"] = text(group.name);
@@ -54,8 +48,7 @@ Json group(const TallyGroup& group)
     return object;
 }
 
-Json ledger(const TallyLedger& ledger)
-{
+Json ledger(const TallyLedger& ledger) {
     Json object;
     object["guid"] = text(ledger.guid);
     object["name"] = text(ledger.name);
@@ -71,8 +64,7 @@ Json ledger(const TallyLedger& ledger)
     return object;
 }
 
-Json voucher(const TallyVoucher& voucher)
-{
+Json voucher(const TallyVoucher& voucher) {
     Json lines = Json::array();
     for (const VoucherLine& line : voucher.lines) {
         lines.push_back(line.toJson());

@@ -1,0 +1,52 @@
+// quillset-cli: a headless front end on the agent's core, for support staff and scripted checks.
+
+#include "json_output.h"
+#include "tally_commands.h"
+
+#include "common/task.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+const char* const usage =
+    "Usage: quillset-cli [--verbose] tally test|export|parse ...  (quillset-cli tally for "
+    "details)";
+
+Task<int> runCommand(QStringList arguments) {
+    const QString group = arguments.value(0);
+    if (group == QLatin1String("tally")) {
+        co_return co_await runTallyCommand(arguments.mid(1));
+    }
+    json_output::printFailure(QString::fromLatin1(usage));
+    co_return 2;
+}
+
+Task<> runAndQuit(QStringList arguments) {
+    int status = 1;
+    try {
+        status = co_await runCommand(std::move(arguments));
+    } catch (const std::exception& unexpected) {
+        json_output::printFailure(QString::fromUtf8(unexpected.what()));
+    }
+    QCoreApplication::exit(status);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillset-cli"));
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    // Standard error carries only the failure's message unless the diagnostic log is asked for.
+    if (!arguments.removeAll(QStringLiteral("--verbose"))) {
+        QLoggingCategory::setFilterRules(QStringLiteral("quillset.*=false"));
+    }
+    QTimer::singleShot(0, &app,
+                       [arguments] { startDetached(runAndQuit(arguments), QStringLiteral("quillset-cli")); });
+    return QCoreApplication::exec();
+}
