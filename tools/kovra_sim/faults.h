@@ -1,0 +1,66 @@
+#pragma once
+
+#include "request_fields.h"
+#include "service_state.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kovrasim {
+
+// What the service does wrong on one path, on demand. A fault may wait before it answers; it answers with
+// its own reply, or ends the caller's session, or (a pure delay) lets the service answer as usual.
+struct Fault {
+    enum class Kind { Delay, Reply, EndSession };
+
+    Kind kind = Kind::Reply;
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=UTF-8";
+    std::chrono::milliseconds delay{0};
+    SessionEnd sessionEnd = SessionEnd::Unauthorized;
+    int skip = 0;   // matching requests let through before the fault starts
+    int times = -1; // requests the fault answers; -1 for every one
+
+    // {"status": 0, "message": message}, or {"status": 0} without a message.
+    [[nodiscard]] static Fault refuse(const std::optional<std::string>& message, int status = 200);
+    [[nodiscard]] static Fault html502();
+    [[nodiscard]] static Fault raw(int status, std::string body,
+                                   std::string contentType = "application/json");
+    [[nodiscard]] static Fault slow(std::chrono::milliseconds delay);
+    [[nodiscard]] static Fault endSession(SessionEnd how);
+
+    // The fault described by the JSON of the /sim/fault endpoint.
+    [[nodiscard]] static Fault fromJson(const Json& description);
+
+    Fault& after(int requests) {
+        skip = requests;
+        return *this;
+    }
+    Fault& only(int requests) {
+        times = requests;
+        return *this;
+    }
+    Fault& waiting(std::chrono::milliseconds wait) {
+        delay = wait;
+        return *this;
+    }
+};
+
+// Faults by exact path, one per path; a later fault for a path replaces the earlier one.
+class FaultTable {
+public:
+    void set(const std::string& path, Fault fault);
+    void clear();
+    // The fault that this request meets, counted as used; none when the path has none left.
+    [[nodiscard]] std::optional<Fault> take(const std::string& path);
+
+private:
+    std::mutex lock;
+    std::map<std::string, Fault> faults;
+};
+
+} // namespace kovrasim
