@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Facts about the product that several subsystems share: its version and the two addresses of the maker's
+// services that it knows before anyone has typed anything.
+namespace product {
+
+// The version comes from the build (the project's version), so the report, the update comparison and the
+// service's run records can never disagree with the installer's.
+inline const QString version = QStringLiteral(QUILLSET_VERSION);
+
+// The service address offered on the sign-in screen until the user has signed in elsewhere.
+inline const QString defaultServiceUrl = QStringLiteral("https://app.thekovra.com");
+
+// The maker's download area: the update descriptor, and the installers that it names, live on this host.
+inline const QString downloadHost = QStringLiteral("downloads.thekovra.com");
+inline const QString updateDescriptorPath = QStringLiteral("/downloads/quillset/latest.json");
+
+[[nodiscard]] inline QUrl updateDescriptorUrl() {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(downloadHost);
+    url.setPath(updateDescriptorPath);
+    return url;
+}
+
+} // namespace product

@@ -1,0 +1,312 @@
+#include "settings_store.h"
+
+#include "common/log.h"
+#include "product.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <atomic>
+
+namespace {
+
+const QString memoryPath = QStringLiteral(":memory:");
+
+// Qt names every SQLite connection of the process; each store needs its own name so that stores never
+// share, or close, each other's connection.
+QString nextConnectionName() {
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("quillset.settings.%1").arg(counter.fetch_add(1));
+}
+
+QString reason(const QSqlError& error) {
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+SettingsFailure unreadable(const QString& path, const QSqlError& error) {
+    return SettingsFailure(QStringLiteral("The settings in %1 could not be read: %2")
+                               .arg(QDir::toNativeSeparators(path), reason(error)));
+}
+
+bool isInteger(const QVariant& value) {
+    const int type = value.metaType().id();
+    return type == QMetaType::LongLong || type == QMetaType::Int;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(QString path, QSqlDatabase connection)
+    : filePath(std::move(path))
+    , database(std::move(connection)) {}
+
+SettingsStore::~SettingsStore() {
+    const QString name = database.connectionName();
+    database.close();
+    // Qt removes a connection only once no handle to it is left.
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+QString SettingsStore::defaultPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("settings.sqlite"));
+}
+
+Task<std::unique_ptr<SettingsStore>> SettingsStore::open(QString path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw SettingsFailure(QStringLiteral("The settings folder %1 could not be created")
+                                  .arg(QDir::toNativeSeparators(folder)));
+    }
+    // A store that fails to open is dropped here, which closes its connection again.
+    std::unique_ptr<SettingsStore> store(
+        new SettingsStore(path, QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nextConnectionName())));
+    store->openConnection();
+    store->loadAll();
+    qCInfo(lcApp).noquote() << "settings opened from" << QDir::toNativeSeparators(path) << "with"
+                            << store->values.size() << "keys";
+    co_return store;
+}
+
+std::unique_ptr<SettingsStore> SettingsStore::openForThisRunOnly() {
+    std::unique_ptr<SettingsStore> store(new SettingsStore(
+        memoryPath, QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nextConnectionName())));
+    store->openConnection();
+    return store;
+}
+
+void SettingsStore::openConnection() {
+    database.setDatabaseName(filePath);
+    if (!database.open()) {
+        throw unreadable(filePath, database.lastError());
+    }
+    // WAL keeps a write to one key from rewriting anything else, and with synchronous=NORMAL a crash or a
+    // power cut can cost at most the latest writes, never the consistency of the file.
+    for (const QString& statement :
+         {QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=NORMAL"),
+          QStringLiteral(
+              "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)")}) {
+        QSqlQuery query(database);
+        if (!query.exec(statement)) {
+            throw unreadable(filePath, query.lastError());
+        }
+    }
+}
+
+void SettingsStore::loadAll() {
+    QSqlQuery query(database);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT key, value FROM settings"))) {
+        throw unreadable(filePath, query.lastError());
+    }
+    while (query.next()) {
+        values.insert(query.value(0).toString(), query.value(1));
+    }
+    // next() answers false both at the end and on a damaged page; only the error tells them apart.
+    if (query.lastError().isValid()) {
+        values.clear();
+        throw unreadable(filePath, query.lastError());
+    }
+}
+
+void SettingsStore::write(const QString& key, const QVariant& value) {
+    // One statement outside any explicit transaction is one SQLite transaction: it is applied whole or
+    // not at all.
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO "
+                                 "UPDATE SET value = excluded.value"));
+    query.addBindValue(key);
+    query.addBindValue(value);
+    if (!query.exec()) {
+        const QString why = reason(query.lastError());
+        qCWarning(lcApp).noquote() << "setting" << key << "not saved:" << why;
+        throw SettingsFailure(QStringLiteral("The setting \"%1\" could not be saved: %2").arg(key, why));
+    }
+    values.insert(key, value);
+}
+
+std::optional<QString> SettingsStore::text(const QString& key) const {
+    const auto found = values.constFind(key);
+    if (found == values.constEnd() || found->metaType().id() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return found->toString();
+}
+
+std::optional<qint64> SettingsStore::integer(const QString& key) const {
+    const auto found = values.constFind(key);
+    if (found == values.constEnd() || !isInteger(*found)) {
+        return std::nullopt;
+    }
+    return found->toLongLong();
+}
+
+std::optional<bool> SettingsStore::truth(const QString& key) const {
+    const std::optional<qint64> stored = integer(key);
+    if (!stored) {
+        return std::nullopt;
+    }
+    return *stored != 0;
+}
+
+QString SettingsStore::text(const QString& key, const QString& fallback) const {
+    return text(key).value_or(fallback);
+}
+
+qint64 SettingsStore::integer(const QString& key, qint64 fallback) const {
+    return integer(key).value_or(fallback);
+}
+
+bool SettingsStore::truth(const QString& key, bool fallback) const {
+    return truth(key).value_or(fallback);
+}
+
+void SettingsStore::setText(const QString& key, const QString& value) {
+    // Qt binds a null text as SQL NULL; an empty text is still a text.
+    write(key, QVariant(value.isNull() ? QStringLiteral("") : value));
+}
+
+void SettingsStore::setInteger(const QString& key, qint64 value) {
+    write(key, QVariant(static_cast<qlonglong>(value)));
+}
+
+void SettingsStore::setTruth(const QString& key, bool value) {
+    write(key, QVariant(static_cast<qlonglong>(value ? 1 : 0)));
+}
+
+namespace {
+
+const QString apiUrlKey = QStringLiteral("apiUrl");
+const QString tallyUrlKey = QStringLiteral("tallyUrl");
+const QString usernameKey = QStringLiteral("username");
+const QString intervalKey = QStringLiteral("interval");
+const QString companyKey = QStringLiteral("company");
+const QString companyNameKey = QStringLiteral("companyName");
+
+QString perCompany(const QString& prefix, const QString& companyGuid) {
+    return prefix + QLatin1Char('_') + companyGuid;
+}
+
+QString memoryPrefix(AppSettings::MemoryKind kind) {
+    switch (kind) {
+    case AppSettings::MemoryKind::Receipts:
+        return QStringLiteral("receipts");
+    case AppSettings::MemoryKind::Payments:
+        return QStringLiteral("payments");
+    case AppSettings::MemoryKind::Contras:
+        return QStringLiteral("contras");
+    case AppSettings::MemoryKind::Journals:
+        return QStringLiteral("journals");
+    case AppSettings::MemoryKind::Sales:
+        return QStringLiteral("sales");
+    case AppSettings::MemoryKind::Purchases:
+        return QStringLiteral("purchases");
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
+const QString AppSettings::defaultTallyUrl = QStringLiteral("http://localhost:9000");
+const QString AppSettings::emptyMemory = QStringLiteral("{}");
+
+QString AppSettings::apiUrl() const {
+    return store.text(apiUrlKey, product::defaultServiceUrl);
+}
+
+void AppSettings::setApiUrl(const QString& url) {
+    store.setText(apiUrlKey, url);
+}
+
+QString AppSettings::tallyUrl() const {
+    return store.text(tallyUrlKey, defaultTallyUrl);
+}
+
+void AppSettings::setTallyUrl(const QString& url) {
+    store.setText(tallyUrlKey, url);
+}
+
+QString AppSettings::username() const {
+    return store.text(usernameKey, QString());
+}
+
+void AppSettings::setUsername(const QString& name) {
+    store.setText(usernameKey, name);
+}
+
+qint64 AppSettings::interval() const {
+    const qint64 stored = store.integer(intervalKey, defaultInterval);
+    for (const qint64 allowed : {0, 2, 5, 10, 30}) {
+        if (stored == allowed) {
+            return stored;
+        }
+    }
+    return defaultInterval;
+}
+
+void AppSettings::setInterval(qint64 minutes) {
+    store.setInteger(intervalKey, minutes);
+}
+
+std::optional<QString> AppSettings::company() const {
+    return store.text(companyKey);
+}
+
+void AppSettings::setCompany(const QString& guid) {
+    store.setText(companyKey, guid);
+}
+
+std::optional<QString> AppSettings::companyName() const {
+    return store.text(companyNameKey);
+}
+
+void AppSettings::setCompanyName(const QString& name) {
+    store.setText(companyNameKey, name);
+}
+
+std::optional<QString> AppSettings::branch(const QString& companyGuid) const {
+    return store.text(perCompany(QStringLiteral("branch"), companyGuid));
+}
+
+void AppSettings::setBranch(const QString& companyGuid, const QString& branchId) {
+    store.setText(perCompany(QStringLiteral("branch"), companyGuid), branchId);
+}
+
+QString AppSettings::memoryKey(MemoryKind kind, const QString& companyGuid) {
+    return perCompany(memoryPrefix(kind), companyGuid);
+}
+
+QString AppSettings::memory(MemoryKind kind, const QString& companyGuid) const {
+    return store.text(memoryKey(kind, companyGuid), emptyMemory);
+}
+
+void AppSettings::setMemory(MemoryKind kind, const QString& companyGuid, const QString& json) {
+    store.setText(memoryKey(kind, companyGuid), json);
+}
+
+bool AppSettings::cancelledRechecked(const QString& companyGuid) const {
+    return store.truth(perCompany(QStringLiteral("cancelledRechecked"), companyGuid), false);
+}
+
+void AppSettings::markCancelledRechecked(const QString& companyGuid) {
+    store.setTruth(perCompany(QStringLiteral("cancelledRechecked"), companyGuid), true);
+}
+
+bool AppSettings::clientsSent(const QString& companyGuid) const {
+    return store.truth(perCompany(QStringLiteral("clientsSent"), companyGuid), false);
+}
+
+void AppSettings::markClientsSent(const QString& companyGuid) {
+    store.setTruth(perCompany(QStringLiteral("clientsSent"), companyGuid), true);
+}
+
+bool AppSettings::vendorContactsSent(const QString& companyGuid) const {
+    return store.truth(perCompany(QStringLiteral("vendorContactsSent"), companyGuid), false);
+}
+
+void AppSettings::markVendorContactsSent(const QString& companyGuid) {
+    store.setTruth(perCompany(QStringLiteral("vendorContactsSent"), companyGuid), true);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "common/failures.h"
+#include "common/task.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+// The settings store itself failed: its file cannot be created, read or written (a full disk, a read-only or
+// damaged file). The message names what failed in words the user can act on.
+class SettingsFailure : public Failure {
+public:
+    using Failure::Failure;
+    [[nodiscard]] const char* typeName() const noexcept override { return "SettingsFailure"; }
+};
+
+// The per-user store of settings: text, integer and truth values under text keys, kept in one SQLite file.
+//
+// Every value is read into memory when the store opens, so reading never touches the disk and never fails.
+// Every write is one SQLite transaction of one row, so a crash at any moment leaves each key at its old or
+// its new value, and writing a small key costs the same however large the other values are. A write that
+// fails throws SettingsFailure and leaves the key at its old value, on disk and in memory; the other keys
+// are untouched.
+//
+// The store is for settings the user would expect back after a restart. The password and the session token
+// are never given to it.
+//
+// A store belongs to the thread that opened it (its SQLite connection does); each store has its own
+// connection, so several stores may be open in one process.
+class SettingsStore {
+public:
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The user's own store, in the per-user application data folder.
+    [[nodiscard]] static QString defaultPath();
+
+    // Opens the store at the path, creating the file and its folder when they are missing. Throws
+    // SettingsFailure when the file cannot be created or is not a readable settings file; the file is then
+    // left exactly as it was.
+    [[nodiscard]] static Task<std::unique_ptr<SettingsStore>> open(QString path = defaultPath());
+
+    // A store that keeps values for this run only, for when the user's store cannot be opened: the agent
+    // still starts and can say why its settings are not kept.
+    [[nodiscard]] static std::unique_ptr<SettingsStore> openForThisRunOnly();
+
+    // The store's file; ":memory:" for a store of this run only.
+    [[nodiscard]] const QString& path() const { return filePath; }
+
+    // Each answers absent when the key is missing or holds a value of another type. Truth values are kept
+    // as the integers 0 and 1, so integer and truth read each other's values.
+    [[nodiscard]] std::optional<QString> text(const QString& key) const;
+    [[nodiscard]] std::optional<qint64> integer(const QString& key) const;
+    [[nodiscard]] std::optional<bool> truth(const QString& key) const;
+
+    [[nodiscard]] QString text(const QString& key, const QString& fallback) const;
+    [[nodiscard]] qint64 integer(const QString& key, qint64 fallback) const;
+    [[nodiscard]] bool truth(const QString& key, bool fallback) const;
+
+    // Each throws SettingsFailure when the value could not be saved.
+    void setText(const QString& key, const QString& value);
+    void setInteger(const QString& key, qint64 value);
+    void setTruth(const QString& key, bool value);
+
+private:
+    SettingsStore(QString path, QSqlDatabase database);
+
+    void openConnection();
+    void loadAll();
+    void write(const QString& key, const QVariant& value);
+
+    QString filePath;
+    QSqlDatabase database;
+    QHash<QString, QVariant> values;
+};
+
+// The settings that the agent keeps, each under its key and with its value when missing.
+class AppSettings {
+public:
+    static constexpr qint64 defaultInterval = 30;
+    static const QString defaultTallyUrl;
+    static const QString emptyMemory;
+
+    explicit AppSettings(SettingsStore& settingsStore)
+        : store(settingsStore) {}
+
+    // The six kinds of voucher whose staging memory is kept per company.
+    enum class MemoryKind { Receipts, Payments, Contras, Journals, Sales, Purchases };
+
+    [[nodiscard]] QString apiUrl() const;
+    void setApiUrl(const QString& url);
+    [[nodiscard]] QString tallyUrl() const;
+    void setTallyUrl(const QString& url);
+    [[nodiscard]] QString username() const;
+    void setUsername(const QString& name);
+
+    // Minutes between automatic syncs; a stored value other than 0, 2, 5, 10 or 30 reads as 30 but stays
+    // stored until the user picks an interval.
+    [[nodiscard]] qint64 interval() const;
+    void setInterval(qint64 minutes);
+
+    [[nodiscard]] std::optional<QString> company() const;
+    void setCompany(const QString& guid);
+    [[nodiscard]] std::optional<QString> companyName() const;
+    void setCompanyName(const QString& name);
+
+    [[nodiscard]] std::optional<QString> branch(const QString& companyGuid) const;
+    void setBranch(const QString& companyGuid, const QString& branchId);
+
+    // A memory's JSON text; "{}" (an empty memory) when none is stored.
+    [[nodiscard]] QString memory(MemoryKind kind, const QString& companyGuid) const;
+    void setMemory(MemoryKind kind, const QString& companyGuid, const QString& json);
+
+    // Three per-company flags that only ever become true.
+    [[nodiscard]] bool cancelledRechecked(const QString& companyGuid) const;
+    void markCancelledRechecked(const QString& companyGuid);
+    [[nodiscard]] bool clientsSent(const QString& companyGuid) const;
+    void markClientsSent(const QString& companyGuid);
+    [[nodiscard]] bool vendorContactsSent(const QString& companyGuid) const;
+    void markVendorContactsSent(const QString& companyGuid);
+
+    [[nodiscard]] static QString memoryKey(MemoryKind kind, const QString& companyGuid);
+
+private:
+    SettingsStore& store;
+};

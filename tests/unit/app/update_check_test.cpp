@@ -1,0 +1,456 @@
+#include "common/failures.h"
+#include "loopback_server.h"
+#include "run_task.h"
+#include "update_check.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing_support::LoopbackServer;
+using testing_support::runTask;
+
+void PrintTo(const Update& update, std::ostream* out) {
+    *out << "Update{" << update.version.toStdString() << ", " << update.notes.toStdString() << ", "
+         << update.url.toString().toStdString() << ", " << update.sha256.toStdString() << "}";
+}
+
+namespace {
+
+const QString tlsFolder = QStringLiteral(QUILLSET_TEST_TLS_DIR);
+
+// An HTTPS server on a loopback port, with a certificate for 127.0.0.1 signed by the tests' own authority.
+class TlsServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit TlsServer(Handler handler)
+        : server(std::make_unique<httplib::SSLServer>(
+              QFile::encodeName(tlsFolder + "/server.pem").constData(),
+              QFile::encodeName(tlsFolder + "/server.key").constData())) {
+        EXPECT_TRUE(server->is_valid()) << "the test key pair did not load";
+        server->Get(".*", [this, handler](const httplib::Request& request, httplib::Response& response) {
+            {
+                const std::lock_guard lock(guard);
+                paths.push_back(request.path);
+            }
+            handler(request, response);
+        });
+        boundPort = server->bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server->listen_after_bind(); });
+        while (!server->is_running()) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    ~TlsServer() {
+        server->stop();
+        thread.join();
+    }
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+
+    [[nodiscard]] QString url(const QString& path) const {
+        return QStringLiteral("https://127.0.0.1:%1%2").arg(boundPort).arg(path);
+    }
+    [[nodiscard]] std::vector<std::string> requestedPaths() {
+        const std::lock_guard lock(guard);
+        return paths;
+    }
+
+private:
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    int boundPort = 0;
+    std::mutex guard;
+    std::vector<std::string> paths;
+};
+
+QSslConfiguration trustingTheTestAuthority() {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> authority = QSslCertificate::fromPath(tlsFolder + "/ca.pem");
+    EXPECT_EQ(authority.size(), 1);
+    configuration.setCaCertificates(authority);
+    return configuration;
+}
+
+QString sha256Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+const QString descriptorPath = QStringLiteral("/downloads/quillset/latest.json");
+const QUrl descriptorUrl(QStringLiteral("https://downloads.example.com/downloads/quillset/latest.json"));
+const QString digest = QString(64, QLatin1Char('a'));
+
+TEST(UpdateNewer, ComparesTheFirstThreeNumbersWithTheRunningVersion) {
+    ASSERT_EQ(product::version, QStringLiteral("0.2.5"));
+    const std::pair<const char*, bool> cases[] = {
+        {"0.2.6", true},           {"0.3", true},        {"1", true},
+        {"0.2.5", false},          {"0.2.5.1", false},   {"0.2.5.99", false},
+        {"v1.0.0", false},         {"", false},          {"0.2.4", false},
+        {"0.1.99", false},         {"0.10.0", true},     {"0.2.10", true},
+        {"00.002.006", true},      {"0.2.x", false},     {"0.2", false},
+        {"0.2.5.", false},         {"1.0.0-beta", true}, {"0.2.6-beta", false},
+        {"-1.0.0", false},         {"...", false},       {"0.2.6.0.0", true},
+        {"99999999999.0.0", true},
+    };
+    for (const auto& [version, expected] : cases) {
+        EXPECT_EQ(newer(QString::fromLatin1(version)), expected) << version;
+    }
+}
+
+TEST(UpdateParse, AcceptsOnlyANewerHttpsInstallerOnTheDescriptorsHostWithA64CharacterDigest) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<Update> expected;
+    };
+    const QByteArray upper = digest.toUpper().toLatin1();
+    const Case cases[] = {
+        {"relative url beside the descriptor",
+         R"({"version":"0.2.6","url":"setup.exe","sha256":")" + digest.toLatin1() +
+             R"(","notes":"Faster sync"})",
+         Update{.version = "0.2.6",
+                .notes = "Faster sync",
+                .url = QUrl("https://downloads.example.com/downloads/quillset/setup.exe"),
+                .sha256 = digest}},
+        {"absolute url on the same host, upper-case digest, no notes, other members ignored",
+         R"({"version":"1.0","url":"https://DOWNLOADS.example.com/files/q.exe","sha256":")" + upper +
+             R"(","size":123})",
+         Update{.version = "1.0",
+                .notes = "",
+                .url = QUrl("https://downloads.example.com/files/q.exe"),
+                .sha256 = digest}},
+        {"members of other types in their text form",
+         R"({"version":1,"url":"setup.exe","sha256":")" + digest.toLatin1() + R"(","notes":true})",
+         Update{.version = "1",
+                .notes = "true",
+                .url = QUrl("https://downloads.example.com/downloads/quillset/setup.exe"),
+                .sha256 = digest}},
+        {"a digest of 64 characters that is not hexadecimal is accepted",
+         R"({"version":"0.3","url":"setup.exe","sha256":")" + QByteArray(64, 'z') + R"("})",
+         Update{.version = "0.3",
+                .notes = "",
+                .url = QUrl("https://downloads.example.com/downloads/quillset/setup.exe"),
+                .sha256 = QString(64, QLatin1Char('z'))}},
+        {"plain http installer",
+         R"({"version":"0.2.6","url":"http://downloads.example.com/setup.exe","sha256":")" +
+             digest.toLatin1() + R"("})",
+         std::nullopt},
+        {"another host",
+         R"({"version":"0.2.6","url":"https://mirror.example.net/setup.exe","sha256":")" + digest.toLatin1() +
+             R"("})",
+         std::nullopt},
+        {"another host without a scheme",
+         R"({"version":"0.2.6","url":"//mirror.example.net/setup.exe","sha256":")" + digest.toLatin1() +
+             R"("})",
+         std::nullopt},
+        {"a sub-domain is another host",
+         R"({"version":"0.2.6","url":"https://evil.downloads.example.com/setup.exe","sha256":")" +
+             digest.toLatin1() + R"("})",
+         std::nullopt},
+        {"digest of 63 characters",
+         R"({"version":"0.2.6","url":"setup.exe","sha256":")" + QByteArray(63, 'a') + R"("})", std::nullopt},
+        {"digest of 65 characters",
+         R"({"version":"0.2.6","url":"setup.exe","sha256":")" + QByteArray(65, 'a') + R"("})", std::nullopt},
+        {"no digest", R"({"version":"0.2.6","url":"setup.exe"})", std::nullopt},
+        {"the running version",
+         R"({"version":"0.2.5","url":"setup.exe","sha256":")" + digest.toLatin1() + R"("})", std::nullopt},
+        {"no version", R"({"url":"setup.exe","sha256":")" + digest.toLatin1() + R"("})", std::nullopt},
+        {"not JSON", "<html>502 Bad Gateway</html>", std::nullopt},
+        {"truncated JSON", R"({"version":"0.2.6","url":"setup.exe")", std::nullopt},
+        {"an array", R"([{"version":"0.2.6","url":"setup.exe"}])", std::nullopt},
+        {"a string", R"("0.2.6")", std::nullopt},
+        {"empty body", "", std::nullopt},
+    };
+    for (const Case& entry : cases) {
+        EXPECT_EQ(parse(entry.body, descriptorUrl), entry.expected) << entry.name;
+    }
+}
+
+TEST(UpdateMatches, ComparesTheSha256OfTheBytes) {
+    const QByteArray installer("MZ installer bytes");
+    const QByteArray descriptor = R"({"version":"0.2.6","url":"setup.exe","sha256":")" +
+                                  sha256Of(installer).toUpper().toLatin1() + R"("})";
+    const std::optional<Update> update = parse(descriptor, descriptorUrl);
+    ASSERT_TRUE(update.has_value());
+    EXPECT_TRUE(update->matches(installer));
+    EXPECT_FALSE(update->matches(installer + "!"));
+    EXPECT_FALSE(update->matches(QByteArray()));
+}
+
+TEST(UpdateCheck, AsksTheMakersDownloadHostOverHttps) {
+    const QUrl url = UpdateSource{}.descriptorUrl;
+    EXPECT_EQ(url.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(url.host(), product::downloadHost);
+    EXPECT_EQ(url.path(), QStringLiteral("/downloads/quillset/latest.json"));
+    EXPECT_EQ(UpdateSource{}.limit, 15s);
+}
+
+TEST(UpdateCheck, FindsTheNewerReleaseThatTheDescriptorAnnounces) {
+    TlsServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"version":"0.2.6","url":"setup.exe","sha256":")" + digest.toStdString() +
+                                 R"(","notes":"Faster sync"})",
+                             "application/json");
+    });
+    const QUrl url(server.url(descriptorPath));
+    const std::optional<Update> update = runTask(
+        checkForUpdate(UpdateSource{.descriptorUrl = url, .limit = 5s, .tls = trustingTheTestAuthority()}));
+    ASSERT_TRUE(update.has_value());
+    EXPECT_EQ(update->version, QStringLiteral("0.2.6"));
+    EXPECT_EQ(update->notes, QStringLiteral("Faster sync"));
+    EXPECT_EQ(update->url, QUrl(server.url(QStringLiteral("/downloads/quillset/setup.exe"))));
+    EXPECT_EQ(server.requestedPaths(), std::vector<std::string>{descriptorPath.toStdString()});
+}
+
+TEST(UpdateCheck, EveryFailureOfTheDownloadAreaMeansNoOffer) {
+    const std::string good =
+        R"({"version":"9.0.0","url":"setup.exe","sha256":")" + digest.toStdString() + R"("})";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::chrono::milliseconds delay;
+        std::chrono::milliseconds limit;
+    };
+    const Case cases[] = {
+        {"not found", 404, good, 0ms, 5s},
+        {"server error", 500, good, 0ms, 5s},
+        {"redirect", 302, good, 0ms, 5s},
+        {"not JSON", 200, "<html>maintenance</html>", 0ms, 5s},
+        {"a descriptor past the limit", 200, good, 400ms, 50ms},
+    };
+    for (const Case& entry : cases) {
+        TlsServer server([&entry](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(entry.delay);
+            response.status = entry.status;
+            response.set_header("Location", "https://127.0.0.1:1/elsewhere.json");
+            response.set_content(entry.body, "application/json");
+        });
+        const UpdateSource source{.descriptorUrl = QUrl(server.url(descriptorPath)),
+                                  .limit = entry.limit,
+                                  .tls = trustingTheTestAuthority()};
+        EXPECT_EQ(runTask(checkForUpdate(source)), std::nullopt) << entry.name;
+        EXPECT_EQ(server.requestedPaths().size(), 1U) << entry.name;
+    }
+}
+
+TEST(UpdateCheck, AServerThatIsNotTrustedGivesNoOffer) {
+    TlsServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"version":"9.0.0","url":"setup.exe","sha256":")" + digest.toStdString() +
+                                 R"("})",
+                             "application/json");
+    });
+    // The system's authorities do not know the tests' own.
+    EXPECT_EQ(runTask(checkForUpdate(UpdateSource{
+                  .descriptorUrl = QUrl(server.url(descriptorPath)), .limit = 5s, .tls = std::nullopt})),
+              std::nullopt);
+    EXPECT_TRUE(server.requestedPaths().empty());
+}
+
+TEST(UpdateCheck, NeverAsksOverPlainHttpOrWhenNobodyListens) {
+    std::atomic<int> requests = 0;
+    LoopbackServer plain([&requests](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content(R"({"version":"9.0.0","url":"setup.exe","sha256":")" + digest.toStdString() +
+                                 R"("})",
+                             "application/json");
+    });
+    EXPECT_EQ(runTask(checkForUpdate(UpdateSource{
+                  .descriptorUrl = QUrl(plain.url() + descriptorPath), .limit = 5s, .tls = std::nullopt})),
+              std::nullopt);
+    EXPECT_EQ(requests.load(), 0);
+
+    QUrl refused(testing_support::refusedUrl() + descriptorPath);
+    refused.setScheme(QStringLiteral("https"));
+    EXPECT_EQ(
+        runTask(checkForUpdate(UpdateSource{.descriptorUrl = refused, .limit = 5s, .tls = std::nullopt})),
+        std::nullopt);
+}
+
+// Installation, with a temporary folder of the test's own and a host that records instead of starting
+// and ending processes.
+class RunUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temporary.isValid());
+        savedTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(temporary.path()).canonicalPath());
+    }
+    void TearDown() override {
+        if (savedTemporary.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", savedTemporary);
+        }
+    }
+
+    InstallOptions recordingOptions() {
+        return InstallOptions{
+            .host = {.startDetached = [this](const QString& program) -> std::optional<QString> {
+                         started.append(program);
+                         return startRefusal;
+                     },
+                     .endProgram = [this](int exitCode) { exitCodes.append(exitCode); }},
+            .limit = 5s,
+            .tls = trustingTheTestAuthority(),
+        };
+    }
+
+    [[nodiscard]] QStringList updateFolders() const {
+        return QDir(temporary.path()).entryList({QStringLiteral("quillset_update*")}, QDir::Dirs);
+    }
+
+    static Update updateFor(const QString& url, const QString& sha256) {
+        return Update{.version = "0.2.6", .notes = "", .url = QUrl(url), .sha256 = sha256};
+    }
+
+    QTemporaryDir temporary;
+    QByteArray savedTemporary;
+    QStringList started;
+    QList<int> exitCodes;
+    std::optional<QString> startRefusal;
+    const QByteArray installer = QByteArray("MZ\x90\x01 a real installer would be larger ").repeated(5000);
+};
+
+TEST_F(RunUpdateTest, SavesTheVerifiedInstallerInANewFolderAndStartsIt) {
+    TlsServer server([this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(installer.toStdString(), "application/octet-stream");
+    });
+    const QString url = server.url(QStringLiteral("/downloads/quillset/setup.exe"));
+    runTask(runUpdate(updateFor(url, sha256Of(installer)), recordingOptions()));
+
+    ASSERT_EQ(started.size(), 1);
+    const QFileInfo program(started.front());
+    EXPECT_EQ(program.fileName(), QStringLiteral("setup.exe"));
+    EXPECT_EQ(started.front(), QDir::toNativeSeparators(program.absoluteFilePath()));
+    EXPECT_TRUE(program.dir().dirName().startsWith(QStringLiteral("quillset_update")));
+    EXPECT_GT(program.dir().dirName().size(), QStringLiteral("quillset_update").size());
+    EXPECT_EQ(QDir(program.absolutePath() + QStringLiteral("/..")).canonicalPath(),
+              QDir(temporary.path()).canonicalPath());
+    QFile saved(program.absoluteFilePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), installer);
+    EXPECT_TRUE(exitCodes.isEmpty());
+
+    // A second installation gets a folder of its own.
+    runTask(runUpdate(updateFor(url, sha256Of(installer)), recordingOptions()));
+    EXPECT_EQ(updateFolders().size(), 2);
+}
+
+TEST_F(RunUpdateTest, EndingForTheInstallerEndsTheProgramWithExitCodeZero) {
+    endForInstaller(recordingOptions().host);
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
+TEST_F(RunUpdateTest, AFailedDownloadSavesAndStartsNothing) {
+    struct Case {
+        const char* name;
+        int status;
+        QString sha256;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"wrong digest", 200, sha256Of(installer + "tampered"),
+         QStringLiteral("The downloaded file does not match its hash")},
+        {"not hexadecimal", 200, QString(64, QLatin1Char('z')),
+         QStringLiteral("The downloaded file does not match its hash")},
+        {"not found", 404, sha256Of(installer), QStringLiteral("Download failed (404)")},
+        {"server error", 503, sha256Of(installer), QStringLiteral("Download failed (503)")},
+        {"redirect", 302, sha256Of(installer), QStringLiteral("Download failed (302)")},
+    };
+    for (const Case& entry : cases) {
+        TlsServer server([&](const httplib::Request&, httplib::Response& response) {
+            response.status = entry.status;
+            response.set_header("Location", "https://127.0.0.1:1/setup.exe");
+            response.set_content(installer.toStdString(), "application/octet-stream");
+        });
+        const Update update = updateFor(server.url(QStringLiteral("/setup.exe")), entry.sha256);
+        try {
+            runTask(runUpdate(update, recordingOptions()));
+            ADD_FAILURE() << entry.name << ": installed";
+        } catch (const DownloadFailure& failure) {
+            EXPECT_EQ(failure.message(), entry.expected) << entry.name;
+            EXPECT_NE(entry.status, 200) << entry.name;
+        } catch (const FormatFailure& failure) {
+            EXPECT_EQ(failure.message(), entry.expected) << entry.name;
+            EXPECT_EQ(entry.status, 200) << entry.name;
+        }
+        EXPECT_TRUE(updateFolders().isEmpty()) << entry.name;
+        EXPECT_TRUE(started.isEmpty()) << entry.name;
+    }
+}
+
+TEST_F(RunUpdateTest, DownloadsOnlyOverTrustedHttps) {
+    std::atomic<int> requests = 0;
+    LoopbackServer plain([&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content(installer.toStdString(), "application/octet-stream");
+    });
+    EXPECT_THROW(
+        runTask(runUpdate(updateFor(plain.url() + "/setup.exe", sha256Of(installer)), recordingOptions())),
+        DownloadFailure);
+    EXPECT_EQ(requests.load(), 0);
+
+    TlsServer server([&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(installer.toStdString(), "application/octet-stream");
+    });
+    InstallOptions untrusting = recordingOptions();
+    untrusting.tls.reset();
+    EXPECT_THROW(runTask(runUpdate(updateFor(server.url(QStringLiteral("/setup.exe")), sha256Of(installer)),
+                                   untrusting)),
+                 NetworkFailure);
+    EXPECT_TRUE(updateFolders().isEmpty());
+    EXPECT_TRUE(started.isEmpty());
+}
+
+TEST_F(RunUpdateTest, ADownloadPastItsLimitIsATimeOut) {
+    TlsServer server([&](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(400ms);
+        response.set_content(installer.toStdString(), "application/octet-stream");
+    });
+    InstallOptions options = recordingOptions();
+    options.limit = 50ms;
+    EXPECT_THROW(
+        runTask(runUpdate(updateFor(server.url(QStringLiteral("/setup.exe")), sha256Of(installer)), options)),
+        TimeoutFailure);
+    EXPECT_TRUE(updateFolders().isEmpty());
+}
+
+TEST_F(RunUpdateTest, AnInstallerThatCannotStartIsReportedWithTheReason) {
+    TlsServer server([&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(installer.toStdString(), "application/octet-stream");
+    });
+    startRefusal = QStringLiteral("access denied");
+    try {
+        runTask(runUpdate(updateFor(server.url(QStringLiteral("/setup.exe")), sha256Of(installer)),
+                          recordingOptions()));
+        ADD_FAILURE() << "reported as started";
+    } catch (const InstallFailure& failure) {
+        EXPECT_TRUE(failure.message().endsWith(QStringLiteral("could not be started: access denied")))
+            << failure.message().toStdString();
+    }
+    EXPECT_TRUE(exitCodes.isEmpty());
+}
+
+TEST(InstallerHost, TheSystemsHostSaysWhyAProgramDidNotStart) {
+    QTemporaryDir folder;
+    const std::optional<QString> why =
+        systemInstallerHost().startDetached(folder.filePath(QStringLiteral("missing/setup.exe")));
+    ASSERT_TRUE(why.has_value());
+    EXPECT_FALSE(why->isEmpty());
+}
+
+} // namespace
