@@ -34,8 +34,12 @@ Task<QByteArray> TallyClient::request(QString envelope) {
         qCInfo(lcTally) << "Tally replied HTTP" << reply.status;
         throw StatusFailure(reply.status, QStringLiteral("Tally replied HTTP %1").arg(reply.status));
     }
-    // Repairing tens of MB of UTF-8 is pure work; keep it off the event loop.
-    co_return co_await offThread([body = reply.body] { return decodeReply(body); });
+    // Repairing tens of MB of UTF-8 is pure work; keep it off the event loop. The work and its result are
+    // named locals: g++ 12 destroys a lambda's captures twice when the lambda is a temporary inside the
+    // co_await expression.
+    auto decode = [body = reply.body] { return decodeReply(body); };
+    QByteArray decoded = co_await offThread(std::move(decode));
+    co_return decoded;
 }
 
 Task<TallyConnectionResult> TallyClient::test() {
@@ -57,7 +61,8 @@ Task<TallyConnectionResult> TallyClient::test() {
     result.ok = true;
     result.raw = QString::fromUtf8(companiesReply);
     try {
-        result.companies = co_await offThread([companiesReply] { return parseCompanies(companiesReply); });
+        auto parse = [companiesReply] { return parseCompanies(companiesReply); };
+        result.companies = co_await offThread(std::move(parse));
     } catch (const std::exception& failure) {
         result.message =
             QStringLiteral("Could not parse the reply: %1").arg(QString::fromUtf8(failure.what()));

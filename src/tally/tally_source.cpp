@@ -8,21 +8,29 @@ TallyHttpSource::TallyHttpSource(TallyClient client, QString company)
 
 Task<QList<TallyGroup>> TallyHttpSource::groups() {
     const QByteArray reply = co_await tally.request(TallyXml::groupsRequest(companyName));
-    co_return co_await offThread([reply] { return TallyXml::parseGroups(reply); });
+    auto parse = [reply] { return TallyXml::parseGroups(reply); };
+    auto records = co_await offThread(std::move(parse));
+    co_return records;
 }
 
 Task<QList<TallyLedger>> TallyHttpSource::ledgers(qint64 afterAlter) {
     const QByteArray reply = co_await tally.request(TallyXml::ledgersRequest(companyName, afterAlter));
-    co_return co_await offThread([reply] { return TallyXml::parseLedgers(reply); });
+    auto parse = [reply] { return TallyXml::parseLedgers(reply); };
+    auto records = co_await offThread(std::move(parse));
+    co_return records;
 }
 
 Task<QList<TallyLedger>> TallyHttpSource::stockItems() {
     const QByteArray reply = co_await tally.request(TallyXml::stockItemsRequest(companyName));
-    co_return co_await offThread([reply] { return TallyXml::parseStockItems(reply); });
+    auto parse = [reply] { return TallyXml::parseStockItems(reply); };
+    auto records = co_await offThread(std::move(parse));
+    co_return records;
 }
 
 Task<QList<TallyVoucher>> TallyHttpSource::vouchers(QDate from, QDate to, qint64 afterAlter) {
     const QByteArray reply =
         co_await tally.request(TallyXml::vouchersRequest(companyName, from, to, afterAlter));
-    co_return co_await offThread([reply] { return TallyXml::parseVouchers(reply); });
+    auto parse = [reply] { return TallyXml::parseVouchers(reply); };
+    auto records = co_await offThread(std::move(parse));
+    co_return records;
 }

@@ -1,0 +1,257 @@
+#include "common/failures.h"
+#include "loopback_server.h"
+#include "run_task.h"
+#include "tally/tally_client.h"
+#include "tally_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing_support::LoopbackServer;
+using testing_support::runTask;
+
+namespace {
+
+const char* const companiesXml = "<ENVELOPE><BODY><DATA><COLLECTION>"
+                                 "<COMPANY NAME=\"Acme Traders\"><GUID>g-1</GUID>"
+                                 "<STARTINGFROM>20240401</STARTINGFROM></COMPANY>"
+                                 "</COLLECTION></DATA></BODY></ENVELOPE>";
+
+struct Received {
+    std::string body;
+    std::string contentType;
+    std::string authorization;
+};
+
+// Answers the companies request and the active-company request with the given texts, recording what came.
+class ScriptedTally {
+public:
+    ScriptedTally(std::string companies, std::string active, int activeStatus = 200)
+        : server([this, companies = std::move(companies), active = std::move(active),
+                  activeStatus](const httplib::Request& request, httplib::Response& response) {
+            const bool first = begin(request);
+            if (first) {
+                response.set_content(companies, "text/xml");
+            } else {
+                response.status = activeStatus;
+                response.set_content(active, "text/xml");
+            }
+            finish();
+        }) {}
+
+    [[nodiscard]] QString url() const { return server.url(); }
+    [[nodiscard]] std::vector<Received> received() {
+        const std::lock_guard lock(guard);
+        return requests;
+    }
+    [[nodiscard]] int mostAtOnce() const { return highest.load(); }
+
+private:
+    bool begin(const httplib::Request& request) {
+        const int now = ++inFlight;
+        int seen = highest.load();
+        while (now > seen && !highest.compare_exchange_weak(seen, now)) {
+        }
+        // Long enough that a second request sent at the same time would overlap this one.
+        std::this_thread::sleep_for(30ms);
+        const std::lock_guard lock(guard);
+        requests.push_back({request.body, request.get_header_value("Content-Type"),
+                            request.get_header_value("Authorization")});
+        return requests.size() == 1;
+    }
+    void finish() { --inFlight; }
+
+    std::mutex guard;
+    std::vector<Received> requests;
+    std::atomic<int> inFlight{0};
+    std::atomic<int> highest{0};
+    LoopbackServer server;
+};
+
+TEST(TallyClientTest, ListsCompaniesAndNamesTheActiveOne) {
+    ScriptedTally tally(companiesXml, "<ENVELOPE><RESULT TYPE=\"String\">Acme Traders</RESULT></ENVELOPE>");
+    TallyClient client(tally.url());
+    const TallyConnectionResult result = runTask(client.test());
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.message, std::nullopt);
+    EXPECT_EQ(result.activeCompany, QStringLiteral("Acme Traders"));
+    ASSERT_EQ(result.companies.size(), 1);
+    EXPECT_EQ(result.companies.front().name, QStringLiteral("Acme Traders"));
+    EXPECT_EQ(result.companies.front().financialYear(), QStringLiteral("2024-25"));
+    EXPECT_EQ(result.raw, QString::fromUtf8(companiesXml));
+
+    const std::vector<Received> received = tally.received();
+    ASSERT_EQ(received.size(), 2U);
+    EXPECT_EQ(received[0].body, TallyClient::companiesRequest.toStdString());
+    EXPECT_EQ(received[1].body, TallyClient::currentCompanyRequest.toStdString());
+    for (const Received& request : received) {
+        EXPECT_EQ(request.contentType, "text/xml; charset=utf-8");
+        EXPECT_EQ(request.authorization, "");
+    }
+    EXPECT_EQ(tally.mostAtOnce(), 1);
+}
+
+TEST(TallyClientTest, ActiveCompanyFailuresLeaveItAbsent) {
+    const struct {
+        const char* label;
+        const char* active;
+        int status;
+    } cases[] = {
+        {"status", "<ENVELOPE><RESULT>Acme</RESULT></ENVELOPE>", 500},
+        {"not XML", "<ENVELOPE><RESULT>Acme</RESULT>", 200},
+        {"empty first result", "<ENVELOPE><RESULT> </RESULT><CURRENTCOMPANY>Acme</CURRENTCOMPANY></ENVELOPE>",
+         200},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        ScriptedTally tally(companiesXml, entry.active, entry.status);
+        TallyClient client(tally.url());
+        const TallyConnectionResult result = runTask(client.test());
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.message, std::nullopt);
+        EXPECT_EQ(result.activeCompany, std::nullopt);
+        EXPECT_EQ(result.companies.size(), 1);
+    }
+}
+
+TEST(TallyClientTest, ReplyThatIsNotXmlKeepsTheRawText) {
+    const std::string reply = "<html><body>Tally says \xe2\x82\xb9 hello</body>";
+    ScriptedTally tally(reply, "unused");
+    TallyClient client(tally.url());
+    const TallyConnectionResult result = runTask(client.test());
+    EXPECT_TRUE(result.ok);
+    ASSERT_TRUE(result.message.has_value());
+    EXPECT_TRUE(result.message->startsWith(QStringLiteral("Could not parse the reply: ")))
+        << result.message->toStdString();
+    EXPECT_GT(result.message->size(), QStringLiteral("Could not parse the reply: ").size());
+    EXPECT_TRUE(result.companies.isEmpty());
+    EXPECT_EQ(result.activeCompany, std::nullopt);
+    EXPECT_EQ(result.raw, QString::fromStdString(reply));
+    // The active company is not asked for once the list could not be read.
+    EXPECT_EQ(tally.received().size(), 1U);
+}
+
+TEST(TallyClientTest, WellFormedReplyWithoutCompaniesSucceeds) {
+    ScriptedTally tally(
+        "<ENVELOPE><BODY><DESC><CMPINFO><COMPANY>0</COMPANY></CMPINFO></DESC></BODY></ENVELOPE>",
+        "<ENVELOPE/>");
+    TallyClient client(tally.url());
+    const TallyConnectionResult result = runTask(client.test());
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.message, std::nullopt);
+    EXPECT_TRUE(result.companies.isEmpty());
+}
+
+TEST(TallyClientTest, MalformedUtf8IsReplacedInTheReply) {
+    LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<ENVELOPE><COMPANY NAME=\"Caf\xe9\"/></ENVELOPE>", "text/xml; charset=latin1");
+    });
+    TallyClient client(server.url());
+    const QByteArray reply = runTask(client.request(QStringLiteral("<ENVELOPE/>")));
+    EXPECT_EQ(reply, QByteArray("<ENVELOPE><COMPANY NAME=\"Caf\xef\xbf\xbd\"/></ENVELOPE>"));
+    const TallyConnectionResult result = runTask(client.test());
+    ASSERT_EQ(result.companies.size(), 1);
+    EXPECT_EQ(result.companies.front().name, QStringLiteral("Caf\uFFFD"));
+}
+
+TEST(TallyClientTest, StatusOtherThan200) {
+    for (const int status : {404, 500, 201}) {
+        SCOPED_TRACE(status);
+        LoopbackServer server([status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content("<ENVELOPE/>", "text/xml");
+        });
+        TallyClient client(server.url());
+        try {
+            static_cast<void>(runTask(client.request(QStringLiteral("<ENVELOPE/>"))));
+            ADD_FAILURE() << "no failure";
+        } catch (const StatusFailure& failure) {
+            EXPECT_EQ(failure.status(), status);
+            EXPECT_EQ(failure.message(), QStringLiteral("Tally replied HTTP %1").arg(status));
+        }
+        const TallyConnectionResult result = runTask(client.test());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(
+            result.message,
+            QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled (F1 Help > "
+                           "Settings > Connectivity > Client/Server, port 9000)? (Tally replied HTTP %2)")
+                .arg(server.url())
+                .arg(status));
+        EXPECT_TRUE(result.companies.isEmpty());
+        EXPECT_EQ(result.raw, QString());
+        EXPECT_EQ(result.activeCompany, std::nullopt);
+    }
+}
+
+TEST(TallyClientTest, ReplyAfterTheLimitIsATimeOut) {
+    LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(400ms);
+        response.set_content(companiesXml, "text/xml");
+    });
+    TallyClient client(server.url(), 50ms);
+    EXPECT_THROW(static_cast<void>(runTask(client.request(QStringLiteral("<ENVELOPE/>")))), TimeoutFailure);
+    const TallyConnectionResult result = runTask(client.test());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("Tally did not reply within 15 seconds."));
+    EXPECT_TRUE(result.companies.isEmpty());
+    EXPECT_EQ(result.raw, QString());
+}
+
+TEST(TallyClientTest, NothingListening) {
+    const QString address = testing_support::refusedUrl();
+    TallyClient client(address);
+    EXPECT_THROW(static_cast<void>(runTask(client.request(QStringLiteral("<ENVELOPE/>")))), NetworkFailure);
+    const TallyConnectionResult result = runTask(client.test());
+    EXPECT_FALSE(result.ok);
+    ASSERT_TRUE(result.message.has_value());
+    const QString start =
+        QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled (F1 "
+                       "Help > Settings > Connectivity > Client/Server, port 9000)? (")
+            .arg(address);
+    EXPECT_TRUE(result.message->startsWith(start)) << result.message->toStdString();
+    EXPECT_TRUE(result.message->endsWith(QLatin1Char(')')));
+    EXPECT_GT(result.message->size(), start.size() + 1);
+    EXPECT_EQ(result.raw, QString());
+}
+
+TEST(TallyClientTest, MalformedAddressIsATransportFailure) {
+    for (const char* address : {"", "localhost:9000", "ftp://127.0.0.1:1/"}) {
+        SCOPED_TRACE(address);
+        TallyClient client(QString::fromLatin1(address));
+        EXPECT_THROW(static_cast<void>(runTask(client.request(QStringLiteral("<ENVELOPE/>")), 10s)),
+                     NetworkFailure);
+        const TallyConnectionResult result = runTask(client.test(), 10s);
+        EXPECT_FALSE(result.ok);
+        ASSERT_TRUE(result.message.has_value());
+        EXPECT_TRUE(result.message->startsWith(QStringLiteral("Nothing answered at %1. ").arg(address)))
+            << result.message->toStdString();
+    }
+}
+
+TEST(TallyClientTest, EnvelopeIsSentAsUtf8ToTheAddressAsConfigured) {
+    std::mutex guard;
+    std::string path;
+    std::string body;
+    LoopbackServer server([&](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(guard);
+        path = request.path;
+        body = request.body;
+        response.set_content("<ok/>", "text/xml");
+    });
+    TallyClient client(server.url() + QStringLiteral("/tally/"));
+    const QByteArray reply =
+        runTask(client.request(QString::fromUtf8("<NAME>Caf\xc3\xa9 \xe2\x82\xb9</NAME>")));
+    EXPECT_EQ(reply, QByteArray("<ok/>"));
+    const std::lock_guard lock(guard);
+    EXPECT_EQ(path, "/tally/");
+    EXPECT_EQ(body, "<NAME>Caf\xc3\xa9 \xe2\x82\xb9</NAME>");
+}
+
+} // namespace
