@@ -17,3 +17,10 @@ CompanyShut::CompanyShut(QString company)
 ApiException::ApiException(QString message, bool sessionEnded)
     : Failure(std::move(message))
     , ended(sessionEnded) {}
+
+QString failureText(const std::exception& failure) {
+    if (const auto* known = dynamic_cast<const Failure*>(&failure)) {
+        return known->message();
+    }
+    return QString::fromUtf8(failure.what());
+}

@@ -88,3 +88,6 @@ public:
 private:
     bool ended;
 };
+
+// The text of any failure: a Failure's own message, else the exception's description.
+[[nodiscard]] QString failureText(const std::exception& failure);

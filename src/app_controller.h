@@ -1,0 +1,188 @@
+#pragma once
+
+#include "api/kovra_api.h"
+#include "common/task.h"
+#include "settings_store.h"
+#include "sync/branches.h"
+#include "tally/tally_client.h"
+#include "tally/tally_models.h"
+#include "update_check.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The agent's one application state object: settings, the service client, Tally's companies and the chosen
+// one, the sign-in state, the two run flags, the one message shown to the user, what was read from the
+// service, the activity log and the three timers. Screens and the command line read its fields, call its
+// operations and redraw when it notifies them.
+//
+// Everything runs on the main thread's event loop. busy and syncing are tested and set before an operation's
+// first wait, and every path out of an operation, failing ones included, clears what it set.
+class AppController {
+public:
+    // Lists Tally's open companies at an address; the default makes a TallyClient and runs its test.
+    using TallyProbe = std::function<Task<TallyConnectionResult>(QString address)>;
+    // The sync run proper, given the selected company once it has passed the checks of syncNow.
+    using SyncRun = std::function<Task<>(TallyCompany company)>;
+
+    struct WaitingCounts {
+        qint64 approved = 0;
+        qint64 pending = 0;
+        bool operator==(const WaitingCounts&) const = default;
+    };
+
+    static constexpr std::chrono::milliseconds updatePeriod{std::chrono::hours(24)};
+    static constexpr std::chrono::milliseconds pollPeriod{std::chrono::seconds(60)};
+    static constexpr int logLimit = 300;
+
+    explicit AppController(SettingsStore& settingsStore);
+    ~AppController();
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // --- state ---
+
+    [[nodiscard]] AppSettings& settings() { return appSettings; }
+    [[nodiscard]] KovraApi& api() { return *service; }
+    [[nodiscard]] std::shared_ptr<KovraApi> sharedApi() const { return service; }
+    [[nodiscard]] const QString& apiUrl() const { return serviceUrl; }
+    [[nodiscard]] const QString& tallyUrl() const { return tallyAddress; }
+    [[nodiscard]] const QString& username() const { return userName; }
+    [[nodiscard]] const std::optional<QString>& firmName() const { return firm; }
+    [[nodiscard]] qint64 interval() const { return syncMinutes; }
+    [[nodiscard]] const std::optional<QString>& companyGuid() const { return chosenGuid; }
+    [[nodiscard]] bool signedIn() const { return isSignedIn; }
+    [[nodiscard]] bool busy() const { return isBusy; }
+    [[nodiscard]] bool syncing() const { return isSyncing; }
+    [[nodiscard]] const std::optional<QString>& message() const { return shownMessage; }
+    [[nodiscard]] const QList<TallyCompany>& companies() const { return listed; }
+    [[nodiscard]] const QList<Branch>& branches() const { return firmBranches; }
+    [[nodiscard]] const std::optional<WaitingCounts>& waiting() const { return waitingCounts; }
+    [[nodiscard]] const std::optional<TwoWayState>& twoWayState() const { return twoWaySetting; }
+    [[nodiscard]] const std::optional<Update>& availableUpdate() const { return offeredUpdate; }
+    [[nodiscard]] const std::optional<QString>& activeCompany() const { return tallyActive; }
+    [[nodiscard]] const std::optional<QDateTime>& lastSyncAt() const { return lastSyncEnd; }
+    [[nodiscard]] const QStringList& log() const { return activityLog; }
+
+    // The timers while they run; null when stopped.
+    [[nodiscard]] const QTimer* syncTimer() const { return autoSync.get(); }
+    [[nodiscard]] const QTimer* pollTimer() const { return syncPoll.get(); }
+    [[nodiscard]] const QTimer* updateTimer() const { return dailyUpdate.get(); }
+
+    // --- what tests and front ends plug in ---
+
+    void setTallyProbe(TallyProbe probe) { tallyProbe = std::move(probe); }
+    void setSyncRun(SyncRun run) { syncRun = std::move(run); }
+    void setUpdateSource(UpdateSource source) { updateSource = std::move(source); }
+    void setInstallOptions(InstallOptions options) { installOptions = std::move(options); }
+
+    // --- log and listeners ---
+
+    // Appends "HH:mm:ss", two spaces and the text; keeps the newest 300 lines; notifies.
+    void addLog(const QString& text);
+    // Listeners run in the order added, synchronously, on every notification.
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+    void notify();
+
+    // Signed out with "Your session has expired. Sign in again."; the caller notifies.
+    void expireSession();
+
+    // Tasks started without waiting (the listing after sign-in, timer ticks) that have not ended yet.
+    [[nodiscard]] int tasksInFlight() const { return inFlight; }
+
+    // --- sign-in and companies ---
+
+    [[nodiscard]] Task<> signIn(QString address, QString user, QString password);
+    [[nodiscard]] Task<> loadExtras();
+    [[nodiscard]] Task<bool> refreshCompanies();
+    [[nodiscard]] Task<> loadCompanies();
+    [[nodiscard]] std::optional<TallyCompany> selected() const;
+    [[nodiscard]] Task<> select(QString guid);
+    [[nodiscard]] QString notOpen() const;
+    [[nodiscard]] Task<std::optional<TallyCompany>> openSelected();
+    [[nodiscard]] Task<std::optional<TallyCompany>> checkSelected();
+    [[nodiscard]] std::optional<QString> nameProblem(const TallyCompany& company) const;
+    [[nodiscard]] static QString plain(const QString& name);
+    [[nodiscard]] Task<std::optional<qint64>> companyId(TallyCompany company);
+    void signOut();
+    void setTallyUrl(const QString& address);
+    void setBranch(const QString& guid, const QString& branchId);
+    [[nodiscard]] std::optional<QString> branchFor(const QString& guid) const;
+
+    // --- runs, timers and two-way sync ---
+
+    // One sync run of the selected company; nothing while a run goes on or when signed out.
+    [[nodiscard]] Task<> syncNow();
+    void startTimers();
+    void stopTimers();
+    // One tick of the poll: a sync when the service's web page asked for one.
+    [[nodiscard]] Task<> poll();
+    [[nodiscard]] Task<> readWaiting(qint64 companyId);
+    [[nodiscard]] Task<> readTwoWay();
+    // Absent when switched, else the service's refusal.
+    [[nodiscard]] Task<std::optional<QString>> setTwoWay(bool on);
+    void setInterval(qint64 minutes);
+
+    // --- updates ---
+
+    [[nodiscard]] Task<> checkUpdate();
+    // True when the installer runs; busy then stays set, for the program is about to end.
+    [[nodiscard]] Task<bool> installUpdate();
+    void putOffUpdate();
+
+private:
+    struct LaterDeleter {
+        void operator()(QTimer* timer) const;
+    };
+    using OwnedTimer = std::unique_ptr<QTimer, LaterDeleter>;
+
+    [[nodiscard]] OwnedTimer repeating(std::chrono::milliseconds period, std::function<void()> tick);
+    // Starts a task that nobody awaits, counted in tasksInFlight.
+    void startOwned(Task<> task, const QString& description);
+    [[nodiscard]] Task<> owned(Task<> task);
+    // Runs a settings write; a failing store is reported in the log and the operation goes on.
+    void remember(const std::function<void()>& write);
+    [[nodiscard]] Task<> signInAttempt(QString address, QString user, QString password);
+    [[nodiscard]] Task<> readBranches(std::shared_ptr<KovraApi> client);
+
+    SettingsStore& store;
+    AppSettings appSettings;
+    TallyProbe tallyProbe;
+    SyncRun syncRun;
+    UpdateSource updateSource;
+    InstallOptions installOptions;
+    std::shared_ptr<KovraApi> service;
+    QString serviceUrl;
+    QString tallyAddress;
+    QString userName;
+    std::optional<QString> firm;
+    qint64 syncMinutes = AppSettings::defaultInterval;
+    std::optional<QString> chosenGuid;
+    bool isSignedIn = false;
+    bool isBusy = false;
+    bool isSyncing = false;
+    std::optional<QString> shownMessage;
+    QList<TallyCompany> listed;
+    QList<Branch> firmBranches;
+    std::optional<WaitingCounts> waitingCounts;
+    std::optional<TwoWayState> twoWaySetting;
+    std::optional<Update> offeredUpdate;
+    std::optional<QString> tallyActive;
+    std::optional<QDateTime> lastSyncEnd;
+    QStringList activityLog;
+    OwnedTimer autoSync;
+    OwnedTimer syncPoll;
+    OwnedTimer dailyUpdate;
+    QList<std::pair<int, std::function<void()>>> listeners;
+    int nextListener = 0;
+    int inFlight = 0;
+};

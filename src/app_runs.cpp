@@ -1,0 +1,155 @@
+// Sync runs, the three timers, the poll, two-way sync, the waiting counts and the update hooks.
+
+#include "app_controller.h"
+
+#include "common/failures.h"
+#include "common/log.h"
+
+Task<> AppController::syncNow() {
+    if (isSyncing || !isSignedIn) {
+        co_return;
+    }
+    isSyncing = true;
+    notify();
+    try {
+        const std::optional<TallyCompany> company = co_await openSelected();
+        if (!company) {
+            isSyncing = false;
+            addLog(QStringLiteral("Sync skipped: %1").arg(shownMessage.value_or(QString())));
+            co_return;
+        }
+        if (syncRun) {
+            co_await syncRun(*company);
+        }
+    } catch (const std::exception& failure) {
+        addLog(QStringLiteral("Sync stopped: %1").arg(failureText(failure)));
+    }
+    isSyncing = false;
+    if (!service->signedIn()) {
+        expireSession();
+    }
+    notify();
+}
+
+void AppController::startTimers() {
+    stopTimers();
+    dailyUpdate =
+        repeating(updatePeriod, [this] { startOwned(checkUpdate(), QStringLiteral("daily update check")); });
+    if (!service->mayApprove()) {
+        return;
+    }
+    if (syncMinutes > 0) {
+        autoSync = repeating(std::chrono::minutes(syncMinutes),
+                             [this] { startOwned(syncNow(), QStringLiteral("automatic sync")); });
+    }
+    syncPoll = repeating(pollPeriod, [this] { startOwned(poll(), QStringLiteral("sync request poll")); });
+}
+
+void AppController::stopTimers() {
+    autoSync.reset();
+    syncPoll.reset();
+    dailyUpdate.reset();
+}
+
+Task<> AppController::poll() {
+    const std::shared_ptr<KovraApi> client = service;
+    if (isSyncing || !client->signedIn()) {
+        co_return;
+    }
+    try {
+        if (co_await client->pollSyncRequest()) {
+            addLog(QStringLiteral("Sync requested from the web page"));
+            co_await syncNow();
+        }
+    } catch (const ApiException& refusal) {
+        if (refusal.sessionEnded()) {
+            isSignedIn = false;
+            stopTimers();
+            shownMessage = refusal.message();
+            notify();
+        } else {
+            qCInfo(lcApp).noquote() << "sync request poll refused:" << refusal.message();
+        }
+    } catch (const std::exception& failure) {
+        // The next tick asks again.
+        qCInfo(lcApp).noquote() << "sync request poll failed:" << failureText(failure);
+    }
+}
+
+Task<> AppController::readWaiting(qint64 companyId) {
+    const std::shared_ptr<KovraApi> client = service;
+    try {
+        const StageCounts counts = co_await client->stageCounts(companyId);
+        waitingCounts = WaitingCounts{counts.approved, counts.pending};
+    } catch (const ApiException& refusal) {
+        waitingCounts.reset();
+        addLog(QStringLiteral("Waiting counts: not read: %1").arg(refusal.message()));
+    }
+    notify();
+}
+
+Task<> AppController::readTwoWay() {
+    const std::shared_ptr<KovraApi> client = service;
+    try {
+        twoWaySetting = co_await client->twoWay();
+    } catch (const ApiException& refusal) {
+        twoWaySetting.reset();
+        addLog(QStringLiteral("Two-way sync: not checked: %1").arg(refusal.message()));
+    }
+    notify();
+}
+
+Task<std::optional<QString>> AppController::setTwoWay(bool on) {
+    const std::shared_ptr<KovraApi> client = service;
+    std::optional<QString> refusalText;
+    try {
+        co_await client->setTwoWay(on);
+        addLog(QStringLiteral("Two-way sync switched %1")
+                   .arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+        co_await readTwoWay();
+    } catch (const ApiException& refusal) {
+        refusalText = refusal.message();
+        addLog(QStringLiteral("Two-way sync not changed: %1").arg(refusal.message()));
+    }
+    if (!service->signedIn()) {
+        expireSession();
+    }
+    notify();
+    co_return refusalText;
+}
+
+void AppController::setInterval(qint64 minutes) {
+    syncMinutes = minutes;
+    remember([&] { appSettings.setInterval(minutes); });
+    if (isSignedIn) {
+        startTimers();
+    }
+    notify();
+}
+
+Task<> AppController::checkUpdate() {
+    offeredUpdate = co_await checkForUpdate(updateSource);
+    notify();
+}
+
+Task<bool> AppController::installUpdate() {
+    if (!offeredUpdate || isSyncing || isBusy) {
+        co_return false;
+    }
+    isBusy = true;
+    notify();
+    try {
+        co_await runUpdate(*offeredUpdate, installOptions);
+        co_return true;
+    } catch (const std::exception& failure) {
+        shownMessage = QStringLiteral("Update not installed: %1").arg(failureText(failure));
+    }
+    isBusy = false;
+    notify();
+    co_return false;
+}
+
+void AppController::putOffUpdate() {
+    offeredUpdate.reset();
+    notify();
+}
