@@ -27,8 +27,11 @@ Task<Json> decodedReply(HttpReply reply) {
     if (reply.body.size() < offThreadBytes) {
         co_return KovraApi::decode(reply.status, reply.body);
     }
-    co_return co_await offThread(
-        [reply = std::move(reply)] { return KovraApi::decode(reply.status, reply.body); });
+    // Named first: g++ 12 mishandles a capturing temporary inside a co_await expression.
+    auto work = [status = reply.status, body = std::move(reply.body)] {
+        return KovraApi::decode(status, body);
+    };
+    co_return co_await offThread(std::move(work));
 }
 
 // A token goes back into a header of every call; one holding control characters could smuggle in

@@ -1,0 +1,216 @@
+#include "api/kovra_api.h"
+#include "common/failures.h"
+#include "run_task.h"
+#include "scripted_service.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace std::chrono_literals;
+using api_testing::ScriptedReply;
+using api_testing::ScriptedService;
+using testing_support::runTask;
+
+namespace {
+
+// Headers that the HTTP stack adds by itself (and the loopback server's notes about the connection).
+const std::set<std::string> protocolHeaders = {
+    "Host",       "Content-Length", "Connection",  "Accept-Encoding", "Accept-Language",
+    "User-Agent", "REMOTE_ADDR",    "REMOTE_PORT", "LOCAL_ADDR",      "LOCAL_PORT"};
+
+std::set<std::string> callerHeaders(const api_testing::ReceivedRequest& request) {
+    std::set<std::string> names;
+    for (const auto& [name, value] : request.headers) {
+        if (!protocolHeaders.count(name)) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+ApiException apiFailureOf(Task<Json> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const ApiException& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "the call did not fail with ApiException";
+    return ApiException(QString());
+}
+
+TEST(KovraTransport, PostSendsTheBodyWithExactlyItsTwoHeaders) {
+    ScriptedService service;
+    auto api = service.signedInClient();
+    Json body = Json::object();
+    body["companyId"] = 7;
+    body["name"] = "Müller & Söhne";
+    runTask(api->post(QStringLiteral("/account/tally/run/start"), body));
+
+    const auto request = service.last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/account/tally/run/start");
+    EXPECT_EQ(request.body, R"({"companyId":7,"name":"Müller & Söhne"})");
+    EXPECT_EQ(request.header("Content-Type"), "application/json; charset=UTF-8");
+    EXPECT_EQ(request.header("X-Session-Token"), ScriptedService::token);
+    EXPECT_EQ(callerHeaders(request), (std::set<std::string>{"Content-Type", "X-Session-Token"}));
+}
+
+TEST(KovraTransport, AnEmptyBodyIsSentAsAnEmptyObject) {
+    ScriptedService service;
+    auto api = service.signedInClient();
+    runTask(api->post(QStringLiteral("/account/tally/two-way/get"), Json::object()));
+    EXPECT_EQ(service.last().body, "{}");
+}
+
+TEST(KovraTransport, NotSignedInFailsWithoutTouchingTheNetwork) {
+    ScriptedService service;
+    KovraApi api(service.url());
+    const ApiException failure =
+        apiFailureOf(api.post(QStringLiteral("/account/tally/run/start"), Json::object()));
+    EXPECT_EQ(failure.message(), QStringLiteral("Not signed in"));
+    EXPECT_TRUE(failure.sessionEnded());
+    EXPECT_TRUE(service.requests().empty());
+}
+
+struct EnvelopeCase {
+    const char* name;
+    ScriptedReply reply;
+    const char* message; // nullptr: the call succeeds
+    bool sessionEnded;
+};
+
+void PrintTo(const EnvelopeCase& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+class KovraEnvelopeRules : public testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P(KovraEnvelopeRules, JudgeTheReply) {
+    const EnvelopeCase& scenario = GetParam();
+    ScriptedService service;
+    auto api = service.signedInClient();
+    service.reply(scenario.reply);
+    if (!scenario.message) {
+        const Json envelope = runTask(api->post(QStringLiteral("/x"), Json::object()));
+        EXPECT_EQ(envelope.value("status", 0), 1);
+        EXPECT_TRUE(api->signedIn());
+        return;
+    }
+    const ApiException failure = apiFailureOf(api->post(QStringLiteral("/x"), Json::object()));
+    EXPECT_EQ(failure.message(), QString::fromUtf8(scenario.message));
+    EXPECT_EQ(failure.sessionEnded(), scenario.sessionEnded);
+    EXPECT_EQ(api->signedIn(), !scenario.sessionEnded);
+    if (scenario.sessionEnded) {
+        const auto sentBefore = service.requests().size();
+        const ApiException later = apiFailureOf(api->post(QStringLiteral("/x"), Json::object()));
+        EXPECT_EQ(later.message(), QStringLiteral("Not signed in"));
+        EXPECT_EQ(service.requests().size(), sentBefore);
+    }
+}
+
+const char* const expired = "Your session has expired. Sign in again.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, KovraEnvelopeRules,
+    testing::Values(
+        EnvelopeCase{"success", {.body = R"({"status":1,"data":{}})"}, nullptr, false},
+        EnvelopeCase{"successWithAnyOtherStatus", {.status = 500, .body = R"({"status":1})"}, nullptr, false},
+        EnvelopeCase{
+            "unauthorisedDespiteStatusOne", {.status = 401, .body = R"({"status":1})"}, expired, true},
+        EnvelopeCase{"unauthorisedWithHtml",
+                     {.status = 401, .body = "<html></html>", .contentType = "text/html"},
+                     expired,
+                     true},
+        EnvelopeCase{"invalidSessionDespiteStatusOne",
+                     {.body = R"({"status":1,"message":"Invalid Session"})"},
+                     expired,
+                     true},
+        EnvelopeCase{"invalidSessionInOtherCaseIsAnOrdinaryRefusal",
+                     {.body = R"({"status":0,"message":"invalid session"})"},
+                     "invalid session",
+                     false},
+        EnvelopeCase{"refusalWithMessage",
+                     {.body = R"({"status":0,"message":"Company locked"})"},
+                     "Company locked",
+                     false},
+        EnvelopeCase{"numericMessageIsTurnedIntoText", {.body = R"({"status":0,"message":42})"}, "42", false},
+        EnvelopeCase{"statusOneAsTextWithoutMessage",
+                     {.body = R"({"status":"1"})"},
+                     "Request failed (HTTP 200)",
+                     false},
+        EnvelopeCase{
+            "statusTrueIsNotOne", {.body = R"({"status":true})"}, "Request failed (HTTP 200)", false},
+        EnvelopeCase{"noStatusWithNullMessage",
+                     {.status = 404, .body = R"({"message":null})"},
+                     "Request failed (HTTP 404)",
+                     false},
+        EnvelopeCase{
+            "htmlErrorPage",
+            {.status = 502, .body = "<html><body>Bad gateway</body></html>", .contentType = "text/html"},
+            "Unexpected reply from the server (HTTP 502)",
+            false},
+        EnvelopeCase{
+            "array", {.body = R"([{"status":1}])"}, "Unexpected reply from the server (HTTP 200)", false},
+        EnvelopeCase{"bareValue", {.body = "1"}, "Unexpected reply from the server (HTTP 200)", false},
+        EnvelopeCase{
+            "emptyBody", {.status = 204, .body = ""}, "Unexpected reply from the server (HTTP 204)", false},
+        EnvelopeCase{"malformedUtf8",
+                     {.body = "{\"status\":1,\"message\":\"caf\xE9\"}"},
+                     "Unexpected reply from the server (HTTP 200)",
+                     false}),
+    [](const testing::TestParamInfo<EnvelopeCase>& info) { return std::string(info.param.name); });
+
+TEST(KovraTransport, AReplyPastTheLimitIsATimeOutNotAnApiException) {
+    ScriptedService service;
+    auto api = service.signedInClient();
+    service.reply({.body = R"({"status":1})", .delay = 400ms});
+    EXPECT_THROW(runTask(api->post(QStringLiteral("/x"), Json::object(), 50ms)), TimeoutFailure);
+    EXPECT_TRUE(api->signedIn());
+}
+
+TEST(KovraTransport, ARefusedConnectionIsTheClientsNetworkFailure) {
+    auto api = std::make_unique<KovraApi>(testing_support::refusedUrl());
+    EXPECT_THROW(runTask(api->login(QStringLiteral("asha"), QStringLiteral("secret"))), NetworkFailure);
+    EXPECT_FALSE(api->signedIn());
+}
+
+TEST(KovraTransport, ALargeReplyIsReadWhole) {
+    ScriptedService service;
+    auto api = service.signedInClient();
+    std::string body = R"({"status":1,"data":{"rs0":[)";
+    constexpr int rowCount = 40000;
+    for (int index = 0; index < rowCount; ++index) {
+        body += (index ? "," : "") + std::string(R"({"stage_id":)") + std::to_string(index) +
+                R"(,"summary":"Sales 1/)" + std::to_string(index) + R"( to Mehta Brothers, Pune"})";
+    }
+    body += "]}}";
+    ASSERT_GT(body.size(), 2u * 1024 * 1024);
+    service.replyJson(body);
+    const QList<Json> rows = runTask(api->stagePull(3, QStringLiteral("guid")));
+    ASSERT_EQ(rows.size(), rowCount);
+    EXPECT_EQ(rows.back().at("stage_id"), rowCount - 1);
+}
+
+struct UriCase {
+    const char* base;
+    const char* path;
+    const char* expected;
+};
+
+TEST(KovraTransport, UriJoinsTheBaseWithoutItsTrailingSlashes) {
+    const UriCase cases[] = {
+        {"https://kovra.example", "/ca/login", "https://kovra.example/ca/login"},
+        {"https://kovra.example//", "/ca/login", "https://kovra.example/ca/login"},
+        {"https://kovra.example/api///", "/account/tally/run/start",
+         "https://kovra.example/api/account/tally/run/start"},
+        {"http://127.0.0.1:8080/v2", "/commons/branch/list", "http://127.0.0.1:8080/v2/commons/branch/list"},
+    };
+    for (const UriCase& scenario : cases) {
+        KovraApi api(QString::fromUtf8(scenario.base));
+        EXPECT_EQ(api.uri(QString::fromUtf8(scenario.path)).toString(), QString::fromUtf8(scenario.expected))
+            << scenario.base;
+    }
+}
+
+} // namespace
