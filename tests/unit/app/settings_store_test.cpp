@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +198,37 @@ TEST(SettingsStoreDefaultPath, IsASettingsFileInThePerUserDataFolder) {
     const QString path = SettingsStore::defaultPath();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/settings.sqlite"))) << path.toStdString();
     EXPECT_TRUE(QDir::isAbsolutePath(path)) << path.toStdString();
+}
+
+TEST_F(SettingsStoreTest, AWriterKilledAtAnyMomentLeavesEveryKeyWhole) {
+    // Kill the writer after a different time each round, so the kill lands in different parts of a write.
+    for (const int pause : {0, 7, 23, 61, 130}) {
+        QProcess writer;
+        writer.start(QStringLiteral(QUILLSET_CRASH_WRITER), {path});
+        ASSERT_TRUE(writer.waitForStarted(10'000)) << writer.errorString().toStdString();
+        ASSERT_TRUE(writer.waitForReadyRead(30'000)) << "the writer never got going";
+        QThread::msleep(pause);
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(10'000));
+        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
+
+        const auto reopened = openStore(path);
+        const std::optional<qint64> round = reopened->integer(QStringLiteral("round"));
+        const std::optional<QString> memory = reopened->text(QStringLiteral("memory"));
+        ASSERT_TRUE(round.has_value()) << pause;
+        ASSERT_TRUE(memory.has_value()) << pause;
+        // The memory is written just before the round: it holds that round or the next one, and whole.
+        const QString stamp = memory->left(memory->indexOf(QLatin1Char('>')) + 1);
+        ASSERT_TRUE(stamp.startsWith(QLatin1Char('<'))) << pause;
+        EXPECT_TRUE(memory->endsWith(stamp)) << pause;
+        EXPECT_EQ(memory->mid(stamp.size(), memory->size() - 2 * stamp.size()),
+                  QString(200'000, QLatin1Char('m')))
+            << pause;
+        const qint64 memoryRound = stamp.mid(1, stamp.size() - 2).toLongLong();
+        EXPECT_TRUE(memoryRound == *round || memoryRound == *round + 1)
+            << pause << ": " << memoryRound << " after " << *round;
+        EXPECT_EQ(reopened->text(QStringLiteral("neighbour")), QStringLiteral("written once")) << pause;
+    }
 }
 
 // Opening failures: each is a SettingsFailure whose message names the file, and the file is left as it was.
