@@ -7,9 +7,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -17,11 +21,29 @@ namespace tally {
 namespace {
 
 // Whitespace-only text between elements carries nothing that a rule reads, so the parser drops it.
-constexpr unsigned int parseOptions = pugi::parse_default;
+// pugixml accepts much that is not XML: stray "&", undefined entities, "<" in attribute values, repeated
+// attributes, text or a second element beside the document element. References are therefore left for
+// checkWellFormed to resolve, and the document is read as a fragment so that stray text stays visible.
+constexpr unsigned int parseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment;
 
 const char* localName(const char* qualified) {
     const char* colon = std::strrchr(qualified, ':');
     return colon ? colon + 1 : qualified;
+}
+
+// The node after current in document order, staying below root; null past the last. Walking with it
+// instead of recursing keeps deeply nested input from exhausting the stack.
+pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
+    if (current.first_child()) {
+        return current.first_child();
+    }
+    while (current && current != root && !current.next_sibling()) {
+        current = current.parent();
+    }
+    if (!current || current == root) {
+        return {};
+    }
+    return current.next_sibling();
 }
 
 bool upperEquals(const char* name, const char* tag) {
@@ -67,6 +89,189 @@ bool isAsciiDigit(QChar character) {
     return character >= QLatin1Char('0') && character <= QLatin1Char('9');
 }
 
+// The well-formedness rules that pugixml does not check, applied to the parsed tree; character and
+// entity references are resolved here, since the parser was told to leave them.
+
+[[noreturn]] void notWellFormed(const char* fault, const ParsedReply& parsed, const char* at) {
+    const char* start = parsed.text.constData();
+    if (at >= start && at <= start + parsed.text.size()) {
+        throw ParseFailure(QStringLiteral("%1 at offset %2").arg(QLatin1String(fault)).arg(at - start));
+    }
+    throw ParseFailure(QLatin1String(fault));
+}
+
+bool isXmlCharacter(char32_t code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+int digitValue(char character, int base) {
+    if (character >= '0' && character <= '9') {
+        return character - '0';
+    }
+    if (base == 16 && character >= 'a' && character <= 'f') {
+        return character - 'a' + 10;
+    }
+    if (base == 16 && character >= 'A' && character <= 'F') {
+        return character - 'A' + 10;
+    }
+    return -1;
+}
+
+// The text with its references resolved, or the fault; position is where the fault lies.
+const char* resolveReferences(const char* text, std::string& out, const char*& position) {
+    static constexpr std::pair<std::string_view, char> named[] = {
+        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+    const char* at = text;
+    while (*at) {
+        if (*at != '&') {
+            out += *at++;
+            continue;
+        }
+        position = at;
+        const char* reference = at + 1;
+        if (*reference == '#') {
+            int base = 10;
+            const char* digit = reference + 1;
+            if (*digit == 'x') {
+                base = 16;
+                ++digit;
+            }
+            char32_t code = 0;
+            const char* first = digit;
+            for (int value = digitValue(*digit, base); value >= 0; value = digitValue(*++digit, base)) {
+                code = std::min<char32_t>(code * static_cast<char32_t>(base) + static_cast<char32_t>(value),
+                                          0x110000);
+            }
+            if (digit == first || *digit != ';') {
+                return "Malformed character reference";
+            }
+            if (!isXmlCharacter(code)) {
+                return "Character reference to a character that XML does not allow";
+            }
+            appendUtf8(out, code);
+            at = digit + 1;
+            continue;
+        }
+        const char* end = reference;
+        while (*end && *end != ';' && *end != '&' && *end != '<' &&
+               !std::isspace(static_cast<unsigned char>(*end))) {
+            ++end;
+        }
+        if (*end != ';' || end == reference) {
+            return "'&' that does not start a reference";
+        }
+        const std::string_view name(reference, static_cast<size_t>(end - reference));
+        const auto known = std::find_if(std::begin(named), std::end(named),
+                                        [&name](const auto& entry) { return entry.first == name; });
+        if (known == std::end(named)) {
+            return "Reference to an undefined entity";
+        }
+        out += known->second;
+        at = end + 1;
+    }
+    return nullptr;
+}
+
+// Whether the value holds references; when it does, scratch gets the value with them resolved.
+bool resolveValue(const char* value, const ParsedReply& parsed, std::string& scratch) {
+    if (!std::strchr(value, '&')) {
+        return false;
+    }
+    scratch.clear();
+    const char* position = value;
+    if (const char* fault = resolveReferences(value, scratch, position)) {
+        notWellFormed(fault, parsed, position);
+    }
+    return true;
+}
+
+bool repeatsAName(const pugi::xml_node& element, const pugi::xml_attribute& attribute) {
+    for (pugi::xml_attribute earlier = element.first_attribute(); earlier != attribute;
+         earlier = earlier.next_attribute()) {
+        if (std::strcmp(earlier.name(), attribute.name()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed, std::string& scratch) {
+    // Tally writes one or two attributes per element; a set is worth building only for many.
+    constexpr int fewAttributes = 8;
+    std::unordered_set<std::string_view> names;
+    int count = 0;
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        ++count;
+        if (count == fewAttributes + 1) {
+            for (pugi::xml_attribute earlier = element.first_attribute(); earlier != attribute;
+                 earlier = earlier.next_attribute()) {
+                names.insert(earlier.name());
+            }
+        }
+        const bool repeated =
+            count > fewAttributes ? !names.insert(attribute.name()).second : repeatsAName(element, attribute);
+        if (repeated) {
+            notWellFormed("Attribute given twice", parsed, attribute.name());
+        }
+        if (const char* less = std::strchr(attribute.value(), '<')) {
+            notWellFormed("'<' in an attribute value", parsed, less);
+        }
+        if (resolveValue(attribute.value(), parsed, scratch)) {
+            attribute.set_value(scratch.c_str());
+        }
+    }
+}
+
+void checkWellFormed(ParsedReply& parsed) {
+    int elements = 0;
+    for (pugi::xml_node node = parsed.document.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element) {
+            if (++elements > 1) {
+                notWellFormed("More than one document element", parsed, node.name());
+            }
+        } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            notWellFormed("Text outside the document element", parsed, node.value());
+        }
+    }
+    if (elements == 0) {
+        notWellFormed("No document element found", parsed, nullptr);
+    }
+    std::string scratch;
+    const pugi::xml_node root = parsed.document;
+    for (pugi::xml_node current = root.first_child(); current; current = nextBelow(current, root)) {
+        if (current.type() == pugi::node_element) {
+            checkAttributes(current, parsed, scratch);
+        } else if (current.type() == pugi::node_pcdata) {
+            if (const char* end = std::strstr(current.value(), "]]>")) {
+                notWellFormed("']]>' in text", parsed, end);
+            }
+            if (resolveValue(current.value(), parsed, scratch)) {
+                current.set_value(scratch.c_str());
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply) {
@@ -79,6 +284,7 @@ std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply) {
                                .arg(QString::fromUtf8(result.description()))
                                .arg(static_cast<qint64>(result.offset)));
     }
+    checkWellFormed(*parsed);
     return parsed;
 }
 
@@ -96,24 +302,11 @@ pugi::xml_node childElement(const pugi::xml_node& element, const char* tag) {
 }
 
 QString textOf(const pugi::xml_node& node) {
-    // Iterative, so that deeply nested input cannot exhaust the stack.
     std::string collected;
-    pugi::xml_node current = node.first_child();
-    while (current) {
+    for (pugi::xml_node current = node.first_child(); current; current = nextBelow(current, node)) {
         if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
             collected += current.value();
         }
-        if (current.first_child()) {
-            current = current.first_child();
-            continue;
-        }
-        while (current && current != node && !current.next_sibling()) {
-            current = current.parent();
-        }
-        if (!current || current == node) {
-            break;
-        }
-        current = current.next_sibling();
     }
     return QString::fromUtf8(collected.data(), static_cast<qsizetype>(collected.size())).trimmed();
 }

@@ -234,12 +234,62 @@ TEST(TallyParseCompanies, ListWithoutCompaniesIsEmpty) {
 
 TEST(TallyParsing, RepliesThatAreNotXmlFail) {
     const char* broken[] = {
-        "", "not xml at all", "<ENVELOPE><BODY></ENVELOPE>", "<ENVELOPE>", "<A></B>",
+        "",
+        "   \r\n",
+        "not xml at all",
+        "<ENVELOPE><BODY></ENVELOPE>",
+        "<ENVELOPE>",
+        "<A></B>",
+        "<A x=\"1\" x=\"2\"/>",
+        "<A a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\" b=\"\"/>",
+        "<A x=\"<\"/>",
+        "<A/><B/>",
+        "text<A/>",
+        "<A/>text",
+        "<A/><![CDATA[x]]>",
+        "<A>&nbsp;</A>",
+        "<A>A & B</A>",
+        "<A>A &amp B</A>",
+        "<A x=\"&bogus;\"/>",
+        "<A>&#x4;</A>",
+        "<A>&#00;</A>",
+        "<A>&#xD800;</A>",
+        "<A>&#xFFFE;</A>",
+        "<A>&#1114112;</A>",
+        "<A>&#99999999999999999999;</A>",
+        "<A>&#;</A>",
+        "<A>&#x;</A>",
+        "<A>&#12a;</A>",
+        "<A>&#X41;</A>",
+        "<A>]]></A>",
     };
     for (const char* reply : broken) {
         SCOPED_TRACE(reply);
         EXPECT_THROW(static_cast<void>(TallyClient::parseCompanies(reply)), ParseFailure);
         EXPECT_THROW(static_cast<void>(TallyClient::parseActiveCompany(reply)), ParseFailure);
+    }
+}
+
+TEST(TallyParsing, ReferencesAreResolvedInTextAndAttributes) {
+    const struct {
+        const char* reply;
+        const char* name;
+    } cases[] = {
+        {"<COMPANY NAME=\"A &amp; B &apos;x&apos; &quot;y&quot; &lt;z&gt; &#x20AC;&#8377;\"/>",
+         "A & B 'x' \"y\" <z> \xe2\x82\xac\xe2\x82\xb9"},
+        {"<COMPANY NAME=\"&#09;tab &#0065;\"/>", "\ttab A"},
+        {"<COMPANY NAME=\"&#x1F600;\"/>", "\xf0\x9f\x98\x80"},
+        {"<COMPANY><NAME>&#32;&lt;Acme&gt;&#32;</NAME></COMPANY>", "<Acme>"},
+        {"<?xml version=\"1.0\"?>\r\n<!-- list -->\r\n<E><COMPANY "
+         "NAME=\"A\"/><![CDATA[&bogus;]]></E>\r\n<!-- end -->",
+         "A"},
+        {"<COMPANY NAME=\"line&#10;break\"/>", "linebreak"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.reply);
+        const QList<TallyCompany> companies = TallyClient::parseCompanies(entry.reply);
+        ASSERT_EQ(companies.size(), 1);
+        EXPECT_EQ(companies.front().name, QString::fromUtf8(entry.name));
     }
 }
 
