@@ -19,7 +19,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 using testing_support::runTask;
@@ -365,6 +368,60 @@ TEST_F(SettingsStoreTest, AReadOnlyStoreKeepsItsValuesAndRefusesWritesWithAMessa
     EXPECT_EQ(reopened->integer(QStringLiteral("interval")), 5);
     EXPECT_EQ(reopened->text(QStringLiteral("username")), QStringLiteral("asha"));
 }
+
+#ifdef __linux__
+// Lets no file of this process grow past a size, as a full disk would, for the life of the object.
+class FileSizeCeiling {
+public:
+    explicit FileSizeCeiling(rlim_t bytes) {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit ceiling = previous;
+        ceiling.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &ceiling);
+    }
+    ~FileSizeCeiling() {
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeCeiling(const FileSizeCeiling&) = delete;
+    FileSizeCeiling& operator=(const FileSizeCeiling&) = delete;
+
+private:
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+TEST_F(SettingsStoreTest, AFullDiskRefusesTheWriteAndKeepsTheOtherKeys) {
+    auto settings = openStore(path);
+    AppSettings app(*settings);
+    app.setUsername(QStringLiteral("asha"));
+    app.setMemory(AppSettings::MemoryKind::Sales, QStringLiteral("g1"), QStringLiteral("{\"sent\":{}}"));
+    {
+        const FileSizeCeiling full(256 * 1024);
+        try {
+            app.setMemory(AppSettings::MemoryKind::Sales, QStringLiteral("g1"),
+                          QString(1'000'000, QLatin1Char('7')));
+            ADD_FAILURE() << "a write past the end of the disk succeeded";
+        } catch (const SettingsFailure& failure) {
+            EXPECT_TRUE(
+                failure.message().startsWith(QStringLiteral("The setting \"sales_g1\" could not be saved: ")))
+                << failure.message().toStdString();
+        }
+        EXPECT_EQ(app.memory(AppSettings::MemoryKind::Sales, QStringLiteral("g1")),
+                  QStringLiteral("{\"sent\":{}}"));
+    }
+    // Once there is room again the store goes on working.
+    app.setInterval(2);
+    settings.reset();
+    const auto reopened = openStore(path);
+    const AppSettings after(*reopened);
+    EXPECT_EQ(after.memory(AppSettings::MemoryKind::Sales, QStringLiteral("g1")),
+              QStringLiteral("{\"sent\":{}}"));
+    EXPECT_EQ(after.username(), QStringLiteral("asha"));
+    EXPECT_EQ(after.interval(), 2);
+}
+#endif
 
 // The settings the agent keeps: their keys and their values when missing.
 TEST(AppSettings, AnEmptyStoreGivesEveryDefault) {
