@@ -43,7 +43,8 @@ public:
 
     // Opens the store at the path, creating the file and its folder when they are missing. Throws
     // SettingsFailure when the file cannot be created or is not a readable settings file; the file is then
-    // left exactly as it was.
+    // left exactly as it was. The file is read on the calling thread, which the store then belongs to;
+    // six memories of several MB load in well under a second, before any window is shown.
     [[nodiscard]] static Task<std::unique_ptr<SettingsStore>> open(QString path = defaultPath());
 
     // A store that keeps values for this run only, for when the user's store cannot be opened: the agent
