@@ -2,6 +2,8 @@
 #include "loopback_server.h"
 #include "run_task.h"
 #include "tally/tally_client.h"
+#include "tally/tally_source.h"
+#include "tally/tally_xml.h"
 #include "tally_printers.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +254,87 @@ TEST(TallyClientTest, EnvelopeIsSentAsUtf8ToTheAddressAsConfigured) {
     const std::lock_guard lock(guard);
     EXPECT_EQ(path, "/tally/");
     EXPECT_EQ(body, "<NAME>Caf\xc3\xa9 \xe2\x82\xb9</NAME>");
+}
+
+// Answers each collection export by the collection it names, recording the envelopes in order.
+class CollectionTally {
+public:
+    CollectionTally()
+        : server([this](const httplib::Request& request, httplib::Response& response) {
+            {
+                const std::lock_guard lock(guard);
+                envelopes.push_back(request.body);
+            }
+            if (request.body.find("<ID>KVRGroups</ID>") != std::string::npos) {
+                response.set_content(
+                    "<ENVELOPE><GROUP NAME=\"Capital\"><GUID>g</GUID><PARENT>&#4; Primary</PARENT>"
+                    "</GROUP></ENVELOPE>",
+                    "text/xml");
+            } else if (request.body.find("<ID>KVRLedgers</ID>") != std::string::npos) {
+                response.set_content("<ENVELOPE><LEDGER NAME=\"Cash\"><GUID>l</GUID></LEDGER></ENVELOPE>",
+                                     "text/xml");
+            } else if (request.body.find("<ID>KVRStockItems</ID>") != std::string::npos) {
+                response.set_content(
+                    "<ENVELOPE><STOCKITEM NAME=\"Bolt\"><GUID>s</GUID></STOCKITEM></ENVELOPE>", "text/xml");
+            } else if (request.body.find("<ID>KVRVouchers</ID>") != std::string::npos) {
+                response.set_content(
+                    "<ENVELOPE><VOUCHER><DATE>20240410</DATE><GUID>v</GUID></VOUCHER></ENVELOPE>",
+                    "text/xml");
+            } else {
+                response.status = 500;
+            }
+        }) {}
+
+    [[nodiscard]] QString url() const { return server.url(); }
+    [[nodiscard]] std::vector<std::string> received() {
+        const std::lock_guard lock(guard);
+        return envelopes;
+    }
+
+private:
+    std::mutex guard;
+    std::vector<std::string> envelopes;
+    LoopbackServer server;
+};
+
+TEST(TallyHttpSourceTest, EachOperationSendsItsRequestAndReadsTheReply) {
+    CollectionTally tally;
+    TallyHttpSource source(TallyClient(tally.url()), QStringLiteral("A & B"));
+    const QList<TallyGroup> groups = runTask(source.groups());
+    const QList<TallyLedger> ledgers = runTask(source.ledgers(7));
+    const QList<TallyLedger> items = runTask(source.stockItems());
+    const QList<TallyVoucher> vouchers = runTask(source.vouchers(QDate(2024, 4, 1), QDate(2024, 4, 30), 3));
+
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.front(), (TallyGroup{.guid = QStringLiteral("g"),
+                                          .name = QStringLiteral("Capital"),
+                                          .parent = QString(),
+                                          .alterId = 0}));
+    ASSERT_EQ(ledgers.size(), 1);
+    EXPECT_EQ(ledgers.front().name, QStringLiteral("Cash"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.front().name, QStringLiteral("Bolt"));
+    ASSERT_EQ(vouchers.size(), 1);
+    EXPECT_EQ(vouchers.front().date, QDate(2024, 4, 10));
+
+    const QString company = QStringLiteral("A & B");
+    const std::vector<std::string> expected{
+        TallyXml::groupsRequest(company).toStdString(),
+        TallyXml::ledgersRequest(company, 7).toStdString(),
+        TallyXml::stockItemsRequest(company).toStdString(),
+        TallyXml::vouchersRequest(company, QDate(2024, 4, 1), QDate(2024, 4, 30), 3).toStdString(),
+    };
+    EXPECT_EQ(tally.received(), expected);
+}
+
+TEST(TallyHttpSourceTest, FailuresReachTheCallerUnchanged) {
+    LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<ENVELOPE><LEDGER>", "text/xml");
+    });
+    TallyHttpSource source(TallyClient(server.url()), QStringLiteral("Acme"));
+    EXPECT_THROW(static_cast<void>(runTask(source.ledgers())), ParseFailure);
+    TallyHttpSource refused(TallyClient(testing_support::refusedUrl()), QStringLiteral("Acme"));
+    EXPECT_THROW(static_cast<void>(runTask(refused.groups())), NetworkFailure);
 }
 
 } // namespace
