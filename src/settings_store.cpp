@@ -80,6 +80,9 @@ std::unique_ptr<SettingsStore> SettingsStore::openForThisRunOnly() {
 
 void SettingsStore::openConnection() {
     database.setDatabaseName(filePath);
+    // Writes run on the event loop: when another program holds the file's lock, a write gives up after a
+    // moment and reports it, instead of freezing the window for Qt's default of five seconds.
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
     if (!database.open()) {
         throw unreadable(filePath, database.lastError());
     }

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app_controller.h"
+#include "run_task.h"
+#include "server.h"
+#include "settings_store.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace controller_testing {
+
+// What the scripted Tally answers to the controller's listings, and how often it was asked.
+struct ScriptedTally {
+    TallyConnectionResult result{.ok = true, .message = {}, .activeCompany = {}, .companies = {}, .raw = {}};
+    int listings = 0;
+
+    void list(QList<TallyCompany> companies, std::optional<QString> active = std::nullopt) {
+        result = TallyConnectionResult{.ok = true,
+                                       .message = {},
+                                       .activeCompany = std::move(active),
+                                       .companies = std::move(companies),
+                                       .raw = {}};
+    }
+    void fail(QString message) {
+        result = TallyConnectionResult{
+            .ok = false, .message = std::move(message), .activeCompany = {}, .companies = {}, .raw = {}};
+    }
+};
+
+inline Task<TallyConnectionResult> answerListing(std::shared_ptr<ScriptedTally> tally, QString) {
+    ++tally->listings;
+    // QCoro moves from a non-const lvalue given to co_return, so the script's own result is copied first.
+    TallyConnectionResult answer = tally->result;
+    co_return answer;
+}
+
+inline TallyCompany company(const char* name, const char* guid) {
+    return TallyCompany{.name = QString::fromUtf8(name),
+                        .guid = QString::fromUtf8(guid),
+                        .startingFrom = QDate(2026, 4, 1),
+                        .booksFrom = QDate(2026, 4, 1),
+                        .endingAt = std::nullopt};
+}
+
+// A seed with the demo firm and its users, plus a user whose sign-in reply names no firm and no role.
+inline kovrasim::Json seedWithNamelessUser() {
+    kovrasim::Json seed = kovrasim::demoSeed();
+    seed["users"].push_back({{"userName", "nameless"},
+                             {"password", "nameless"},
+                             {"role", nullptr},
+                             {"firm", "Kovra Demo Traders"},
+                             {"signIn", "bare"}});
+    return seed;
+}
+
+// The world of one controller test: a temporary settings store, kovra-sim on a loopback port, a scripted
+// Tally, and the controller over them.
+class ControllerTest : public testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString storePath = folder.filePath(QStringLiteral("settings.sqlite"));
+    std::unique_ptr<SettingsStore> store = testing_support::runTask(SettingsStore::open(storePath));
+    kovrasim::Server service{seedWithNamelessUser()};
+    std::shared_ptr<ScriptedTally> tally = std::make_shared<ScriptedTally>();
+    std::unique_ptr<AppController> controller;
+
+    void SetUp() override {
+        service.start(0);
+        makeController();
+    }
+
+    void TearDown() override { settle(); }
+
+    void makeController() {
+        controller = std::make_unique<AppController>(*store);
+        controller->setTallyProbe([tally = tally](QString address) { return answerListing(tally, address); });
+        // No update area on this machine: the check fails fast and offers nothing.
+        UpdateSource nowhere;
+        nowhere.descriptorUrl = QUrl(QStringLiteral("https://127.0.0.1:1/latest.json"));
+        nowhere.limit = std::chrono::milliseconds(500);
+        controller->setUpdateSource(nowhere);
+    }
+
+    [[nodiscard]] QString serviceUrl() const { return QString::fromStdString(service.url()); }
+
+    // Waits for the tasks that the controller started without waiting (the listing after sign-in, say).
+    void settle() {
+        const QDeadlineTimer deadline(std::chrono::seconds(20));
+        while (controller && controller->tasksInFlight() > 0 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        ASSERT_EQ(controller->tasksInFlight(), 0) << "the controller's tasks did not end";
+    }
+
+    void signIn(const char* user = "demo", const char* password = "demo") {
+        testing_support::runTask(
+            controller->signIn(serviceUrl(), QString::fromUtf8(user), QString::fromUtf8(password)));
+        settle();
+        ASSERT_TRUE(controller->signedIn()) << controller->message().value_or(QString()).toStdString();
+    }
+
+    [[nodiscard]] std::size_t requestsTo(const char* path) const { return service.requestsTo(path).size(); }
+
+    [[nodiscard]] QStringList logTexts() const {
+        QStringList texts;
+        for (const QString& line : controller->log()) {
+            texts.append(line.mid(10));
+        }
+        return texts;
+    }
+};
+
+// Holds the settings file's write lock from a second connection, so that every write of the store fails
+// the way it does when another program has the file locked.
+class LockedStore {
+public:
+    explicit LockedStore(const QString& path)
+        : name(QStringLiteral("lock-%1").arg(reinterpret_cast<quintptr>(this))) {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(path);
+        locked = database.open() && QSqlQuery(database).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~LockedStore() {
+        {
+            QSqlDatabase database = QSqlDatabase::database(name);
+            QSqlQuery(database).exec(QStringLiteral("ROLLBACK"));
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    LockedStore(const LockedStore&) = delete;
+    LockedStore& operator=(const LockedStore&) = delete;
+
+    [[nodiscard]] bool holds() const { return locked; }
+
+private:
+    QString name;
+    bool locked = false;
+};
+
+} // namespace controller_testing
