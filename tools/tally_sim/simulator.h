@@ -23,8 +23,8 @@ struct Faults {
     bool badUtf8 = false; // malformed UTF-8 bytes inside the reply
     int times = 0;
     // The named company (empty: the active one) closes after this many more requests; absent: never.
-    std::optional<int> closeAfter;
-    std::string closeCompany;
+    std::optional<int> closeAfter{};
+    std::string closeCompany{};
 
     [[nodiscard]] nlohmann::json toJson() const;
     [[nodiscard]] static Faults fromJson(const nlohmann::json& json);

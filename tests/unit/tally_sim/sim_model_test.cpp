@@ -1,0 +1,188 @@
+#include "company_generator.h"
+#include "sim_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace tallysim;
+
+namespace {
+
+GeneratorOptions smallOptions(std::uint64_t seed) {
+    GeneratorOptions o;
+    o.seed = seed;
+    o.name = "Seeded Traders";
+    o.ledgers = 50;
+    o.stockItems = 15;
+    o.vouchersPerMonth = 150;
+    o.months = 4;
+    return o;
+}
+
+TEST(SimDates, RollOverAndReadTallysForms) {
+    EXPECT_EQ(Date::rolled(2024, 2, 30), (Date{2024, 3, 1}));
+    EXPECT_EQ(Date::rolled(2024, 13, 1), (Date{2025, 1, 1}));
+    EXPECT_EQ(Date::rolled(2025, 4, 0), (Date{2025, 3, 31}));
+    EXPECT_EQ(Date::rolled(2026, -1, 1), (Date{2025, 11, 1}));
+    EXPECT_EQ((Date{2024, 12, 31}).plusDays(1), (Date{2025, 1, 1}));
+    EXPECT_EQ(Date::fromTdl("5-Mar-2024"), (Date{2024, 3, 5}));
+    EXPECT_EQ(Date::fromTdl("29-february-2024"), (Date{2024, 2, 29}));
+    EXPECT_EQ(Date::fromTdl("30-Feb-2024"), std::nullopt);
+    EXPECT_EQ(Date::fromYmd("20240229"), (Date{2024, 2, 29}));
+    for (const char* bad : {"20230229", "2024-04-01", "2024041", "20241301"}) {
+        EXPECT_EQ(Date::fromYmd(bad), std::nullopt) << bad;
+    }
+    EXPECT_EQ((Date{987, 4, 1}).ymd(), "09870401");
+}
+
+TEST(SimGenerator, MakesTheSameCompanyFromTheSameSeed) {
+    const nlohmann::json first = generateCompany(smallOptions(7)).toJson();
+    EXPECT_EQ(first, generateCompany(smallOptions(7)).toJson());
+    EXPECT_NE(first, generateCompany(smallOptions(8)).toJson());
+}
+
+// The books a generated company holds hang together the way real books do.
+TEST(SimGenerator, MakesBalancedVouchersThatSettleBillsOpenedBefore) {
+    const Company c = generateCompany(smallOptions(11));
+    EXPECT_EQ(c.vouchers.size(), 600u);
+    EXPECT_EQ(c.ledgers.size(), 50u);
+    EXPECT_EQ(c.items.size(), 15u);
+
+    std::set<std::string> guids;
+    std::set<std::int64_t> masterIds;
+    std::map<std::string, int> kinds;
+    std::map<std::pair<std::uint32_t, std::string>, bool>
+        opened; // (party, bill) opened by an earlier voucher
+    std::map<int, int> perMonth;
+    int cancelled = 0, optional = 0, editedLater = 0, inventory = 0;
+    std::int64_t previousAlter = 0;
+    Date previousDate{};
+    for (const Voucher& v : c.vouchers) {
+        EXPECT_TRUE(guids.insert(v.guid).second);
+        EXPECT_TRUE(masterIds.insert(v.masterId).second);
+        EXPECT_EQ(
+            v.guid, c.guid + [&] {
+                char text[16];
+                std::snprintf(text, sizeof text, "-%08llx", static_cast<unsigned long long>(v.masterId));
+                return std::string(text);
+            }());
+        EXPECT_FALSE(v.date < previousDate) << "dated in order";
+        previousDate = v.date;
+        ++perMonth[v.date.year * 100 + v.date.month];
+        ++kinds[v.type];
+        cancelled += v.cancelled;
+        optional += v.optional;
+        inventory += !v.inventory.empty();
+        editedLater += v.alterId < previousAlter;
+        previousAlter = std::max(previousAlter, v.alterId);
+
+        Paise sum = 0;
+        for (const LedgerEntry& e : v.entries) {
+            EXPECT_NE(e.amount, 0) << v.number;
+            sum += e.amount;
+        }
+        for (const InventoryEntry& e : v.inventory) {
+            EXPECT_GT(e.quantity, 0);
+            EXPECT_EQ(std::llabs(e.amount), (e.quantity * e.rate + 500) / 1000) << v.number;
+            sum += e.amount;
+        }
+        EXPECT_EQ(sum, 0) << v.number << " balances";
+        for (const BillAllocation& b : v.bills) {
+            const std::uint32_t party = v.entries[b.entry].ledger;
+            if (b.type == "New Ref") {
+                opened[{party, b.name}] = true;
+            } else if (b.type == "Agst Ref") {
+                EXPECT_TRUE(opened.contains({party, b.name})) << v.number << " settles " << b.name;
+            }
+        }
+    }
+    for (const char* kind :
+         {"Sales", "Purchase", "Receipt", "Payment", "Journal", "Contra", "Credit Note", "Debit Note"}) {
+        EXPECT_GT(kinds[kind], 0) << kind;
+    }
+    EXPECT_EQ(perMonth, (std::map<int, int>{{202604, 150}, {202605, 150}, {202606, 150}, {202607, 150}}));
+    EXPECT_GT(cancelled, 0);
+    EXPECT_GT(optional, 0);
+    EXPECT_GT(editedLater, 0);
+    EXPECT_GT(inventory, 0);
+    EXPECT_EQ(c.lastMasterId, *masterIds.rbegin());
+}
+
+TEST(SimGenerator, GivesPartiesTheirContactDetails) {
+    const Company c = generateCompany(smallOptions(3));
+    int parties = 0, withGstin = 0, withEmail = 0, withMobile = 0, withPhoneOnly = 0;
+    for (const Ledger& l : c.ledgers) {
+        if (l.parent.find("Debtors") == std::string::npos &&
+            l.parent.find("Creditors") == std::string::npos) {
+            continue;
+        }
+        ++parties;
+        EXPECT_FALSE(l.address.empty());
+        EXPECT_EQ(l.pincode.size(), 6u);
+        EXPECT_EQ(l.pan.size(), 10u);
+        EXPECT_FALSE(l.state.empty());
+        EXPECT_EQ(l.mailingName, l.name);
+        if (!l.gstin.empty()) {
+            ++withGstin;
+            EXPECT_EQ(l.gstin.size(), 15u);
+            EXPECT_EQ(l.gstin.substr(2, 10), l.pan);
+        }
+        withEmail += !l.email.empty();
+        withMobile += !l.mobile.empty();
+        withPhoneOnly += l.mobile.empty() && !l.phone.empty();
+    }
+    EXPECT_EQ(parties, 31) << "50 ledgers less the 19 of the books themselves";
+    EXPECT_GT(withGstin, 0);
+    EXPECT_LT(withGstin, parties);
+    EXPECT_GT(withEmail, 0);
+    EXPECT_GT(withMobile, 0);
+    EXPECT_GT(withPhoneOnly, 0);
+}
+
+TEST(SimGenerator, DemoCompanyIsKovraDemoTradersFromApril2026) {
+    const Company demo = demoCompany();
+    EXPECT_EQ(demo.name, "Kovra Demo Traders");
+    EXPECT_EQ(demo.startingFrom, (Date{2026, 4, 1}));
+    EXPECT_EQ(demo.endingAt, (Date{2027, 3, 31}));
+    EXPECT_EQ(demo.ledgers.size(), 40u);
+    EXPECT_EQ(demo.vouchers.size(), 360u);
+    EXPECT_EQ(demo.vouchers.front().date, (Date{2026, 4, 1}));
+    EXPECT_EQ(demo.vouchers.back().date.month, 12);
+    EXPECT_EQ(demo.toJson(), demoCompany().toJson());
+}
+
+TEST(SimModel, SavesAndLoadsCompaniesWithoutLoss) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("companies.json").toStdString();
+    CompanyFile file;
+    file.companies = {simtest::smallCompany(), generateCompany(smallOptions(5))};
+    file.open = {file.companies[1].name};
+    file.active = file.companies[1].name;
+    saveCompanies(path, file);
+    const CompanyFile loaded = loadCompanies(path);
+    ASSERT_EQ(loaded.companies.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(loaded.companies[i].toJson(), file.companies[i].toJson());
+    }
+    EXPECT_EQ(loaded.open, file.open);
+    EXPECT_EQ(loaded.active, file.active);
+    EXPECT_EQ(loaded.companies[0].findLedger("cash"), file.companies[0].findLedger("Cash"));
+
+    // A file of one company, as a person writes it, opens that company.
+    const std::string single = dir.filePath("one.json").toStdString();
+    {
+        std::ofstream out(single);
+        out << file.companies[0].toJson().dump();
+    }
+    const CompanyFile one = loadCompanies(single);
+    EXPECT_EQ(one.open, std::vector<std::string>{simtest::smallName});
+    EXPECT_EQ(one.active, simtest::smallName);
+}
+
+} // namespace

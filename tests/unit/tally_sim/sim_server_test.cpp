@@ -1,0 +1,193 @@
+#include "server.h"
+#include "sim_fixtures.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace simtest;
+using nlohmann::json;
+
+namespace {
+
+const std::string company = "O&apos;Brien &amp; Sons";
+
+class SimServer : public ::testing::Test {
+protected:
+    tallysim::Server server{smallCompany()};
+    std::unique_ptr<httplib::Client> client;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.start(0));
+        client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+        client->set_read_timeout(5, 0);
+    }
+
+    httplib::Result tally(const std::string& body, const std::string& path = "/") {
+        return client->Post(path.c_str(), body, "text/xml; charset=utf-8");
+    }
+    json control(const std::string& path, const json& body = json::object()) {
+        const auto result = client->Post(path.c_str(), body.dump(), "application/json");
+        EXPECT_TRUE(result);
+        return result ? json::parse(result->body) : json();
+    }
+    std::string groups() { return exportEnvelope({.company = company, .type = "Group", .fetch = "Name"}); }
+};
+
+TEST_F(SimServer, AnswersTallysRequestsOnAnyPath) {
+    for (const char* path : {"/", "/tally", "/anything/at/all"}) {
+        const auto reply = tally(groups(), path);
+        ASSERT_TRUE(reply) << path;
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->get_header_value("Content-Type"), "text/xml; charset=utf-8");
+        EXPECT_EQ(parsed(reply->body).select_nodes("//COLLECTION/GROUP").size(), 29u);
+    }
+    const auto running = client->Get("/");
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->body, "<RESPONSE>TallyPrime Server is Running</RESPONSE>\r\n");
+}
+
+TEST_F(SimServer, LogsWhatItReceivedUntilCleared) {
+    ASSERT_TRUE(tally(groups(), "/x"));
+    ASSERT_TRUE(tally("second"));
+    const auto log = client->Get("/sim/requests");
+    ASSERT_TRUE(log);
+    const json list = json::parse(log->body);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["path"], "/x");
+    EXPECT_EQ(list[0]["body"], groups());
+    EXPECT_EQ(list[1]["body"], "second");
+    ASSERT_TRUE(client->Delete("/sim/requests"));
+    EXPECT_TRUE(server.simulator().requests().empty());
+}
+
+struct FaultCase {
+    const char* what;
+    json faults;
+    int status;
+    bool wellFormed;
+};
+
+class SimServerFaults : public SimServer, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SimServerFaults, MisbehavesForTheNextRequestsThenRecovers) {
+    json faults = GetParam().faults;
+    faults["times"] = 1;
+    control("/sim/faults", faults);
+    const auto faulty = tally(groups());
+    ASSERT_TRUE(faulty);
+    EXPECT_EQ(faulty->status, GetParam().status);
+    pugi::xml_document document;
+    EXPECT_EQ(static_cast<bool>(document.load_buffer(faulty->body.data(), faulty->body.size())),
+              GetParam().wellFormed);
+
+    const auto healthy = tally(groups());
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 200);
+    EXPECT_EQ(parsed(healthy->body).select_nodes("//COLLECTION/GROUP").size(), 29u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimServerFaults,
+                         ::testing::Values(FaultCase{"Status", {{"status", 503}}, 503, false},
+                                           FaultCase{"Broken", {{"broken", true}}, 200, false},
+                                           FaultCase{"NonXml", {{"nonXml", true}}, 200, false},
+                                           FaultCase{"BadUtf8", {{"badUtf8", true}}, 200, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(SimServer, InsertsMalformedUtf8IntoTheText) {
+    control("/sim/faults", {{"badUtf8", true}});
+    const auto reply = tally(groups());
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->body.find("<NAME>\xC3\x28\xFF"), std::string::npos);
+}
+
+TEST_F(SimServer, KeepsFaultsUntilReset) {
+    control("/sim/faults", {{"status", 500}});
+    EXPECT_EQ(tally(groups())->status, 500);
+    EXPECT_EQ(tally(groups())->status, 500);
+    EXPECT_EQ(control("/sim/faults")["status"], 0) << "posting no faults clears them";
+    control("/sim/faults", {{"status", 500}});
+    control("/sim/reset");
+    EXPECT_EQ(tally(groups())->status, 200);
+    EXPECT_EQ(server.simulator().requests().size(), 1u) << "reset empties the log too";
+}
+
+TEST_F(SimServer, ClosesTheCompanyAfterSomeRequests) {
+    control("/sim/faults", {{"closeAfter", 2}});
+    EXPECT_EQ(parsed(tally(groups())->body).select_nodes("//COLLECTION/GROUP").size(), 29u);
+    EXPECT_EQ(parsed(tally(groups())->body).select_nodes("//COLLECTION/GROUP").size(), 29u);
+    EXPECT_EQ(parsed(tally(groups())->body).select_nodes("//COLLECTION/GROUP").size(), 0u);
+    const json state = json::parse(client->Get("/sim/state")->body);
+    EXPECT_EQ(state["active"], "");
+    EXPECT_EQ(state["companies"][0]["open"], false);
+}
+
+TEST_F(SimServer, OpensClosesAndActivatesCompaniesOnRequest) {
+    tallysim::Company second = smallCompany();
+    second.name = "Second Books";
+    server.simulator().addCompany(second, false);
+    const std::string companies = exportEnvelope({.type = "Company", .fetch = "Name"});
+    EXPECT_EQ(parsed(tally(companies)->body).select_nodes("//COLLECTION/COMPANY").size(), 1u);
+
+    EXPECT_EQ(control("/sim/open", {{"name", "Second Books"}})["active"], smallName);
+    EXPECT_EQ(parsed(tally(companies)->body).select_nodes("//COLLECTION/COMPANY").size(), 2u);
+    EXPECT_EQ(control("/sim/activate", {{"name", "second books"}})["active"], "Second Books");
+    EXPECT_EQ(control("/sim/close", {{"name", "Second Books"}})["active"], smallName);
+
+    const auto missing = client->Post("/sim/activate", json{{"name", "Nobody"}}.dump(), "application/json");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    const auto garbage = client->Post("/sim/faults", "{not json", "application/json");
+    ASSERT_TRUE(garbage);
+    EXPECT_EQ(garbage->status, 400);
+}
+
+TEST_F(SimServer, AnswersLaterThanAClientWaits) {
+    control("/sim/faults", {{"delayMs", 2000}});
+    httplib::Client impatient("127.0.0.1", server.port());
+    impatient.set_read_timeout(0, 50 * 1000);
+    EXPECT_FALSE(impatient.Post("/", groups(), "text/xml"));
+    // Stopping does not wait for the delay to run out.
+    server.stop();
+}
+
+#ifdef TALLY_SIM_PROGRAM
+TEST(SimProgram, ServesAGeneratedCompanyUntilTerminated) {
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("generated.json");
+    QProcess program;
+    program.start(TALLY_SIM_PROGRAM, {"--port", "0", "--generate", "42", "--ledgers", "30",
+                                      "--vouchers-per-month", "12", "--months", "2", "--save", saved});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForReadyRead(20000)) << program.readAllStandardError().toStdString();
+    const std::string line = program.readLine().trimmed().toStdString();
+    const std::string prefix = "tally-sim listening on http://127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+    const auto reply = client.Post("/", exportEnvelope({.type = "Voucher", .fetch = "GUID"}), "text/xml");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(parsed(reply->body).select_nodes("//COLLECTION/VOUCHER").size(), 24u);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const tallysim::CompanyFile file = tallysim::loadCompanies(saved.toStdString());
+    ASSERT_EQ(file.companies.size(), 1u);
+    EXPECT_EQ(file.companies[0].vouchers.size(), 24u);
+    EXPECT_EQ(file.companies[0].ledgers.size(), 30u);
+}
+
+TEST(SimProgram, RefusesAnUnknownOption) {
+    QProcess program;
+    program.start(TALLY_SIM_PROGRAM, {"--colour"});
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_NE(program.readAllStandardError().indexOf("unknown option --colour"), -1);
+}
+#endif
+
+} // namespace
