@@ -37,7 +37,6 @@ class KovraApi {
 public:
     static constexpr std::chrono::milliseconds serviceLimit{60000};
     static constexpr std::chrono::milliseconds signInLimit{30000};
-    static constexpr const char* agentVersion = "0.2.5";
 
     explicit KovraApi(QString baseUrl, std::unique_ptr<HttpClient> client = std::make_unique<HttpClient>());
     KovraApi(const KovraApi&) = delete;

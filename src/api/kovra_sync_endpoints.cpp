@@ -2,6 +2,7 @@
 
 #include "common/failures.h"
 #include "common/text.h"
+#include "product.h"
 
 using kovra_json::jsonText;
 using kovra_json::member;
@@ -56,7 +57,7 @@ Task<CompanyState> KovraApi::registerCompany(TallyCompany company) {
 Json KovraApi::runStartBody(qint64 companyId) {
     Json body = Json::object();
     body["companyId"] = companyId;
-    body["agentVersion"] = agentVersion;
+    body["agentVersion"] = jsonText(product::version);
     return body;
 }
 
