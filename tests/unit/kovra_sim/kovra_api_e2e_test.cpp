@@ -557,3 +557,49 @@ TEST_F(KovraApiEndToEndTest, ASessionThatEndsMidwayStopsTheCallsAfterIt) {
 
 } // namespace
 } // namespace kovra_sim_testing
+
+namespace kovra_sim_testing {
+namespace {
+
+// A firm whose service writes ids and counts as text and staged payloads as JSON text.
+class KovraApiLooseFirmTest : public KovraApiEndToEndTest {
+protected:
+    SimJson seed() const override {
+        SimJson seeded = testSeed();
+        seeded["firms"][0]["looseNumbers"] = true;
+        seeded["firms"][0]["payloadAsText"] = true;
+        return seeded;
+    }
+};
+
+TEST_F(KovraApiLooseFirmTest, IdsCountsAndPayloadsWrittenAsTextReadTheSame) {
+    login();
+    const qint64 companyId = syncBasics();
+    EXPECT_EQ(companyId, server->service().company("guid-demo")["id"]);
+    EXPECT_EQ(runTask(api->registerCompany(demoCompany())).lastMasterAlterId, 13);
+    for (int i = 1; i <= 4; ++i) {
+        runTask(api->stageAdd(journal(companyId, QString("v-%1").arg(i), "100.00")));
+    }
+    const StageList first = runTask(api->stageList(companyId, std::nullopt, QString("Pending")));
+    ASSERT_TRUE(first.nextCursor) << "a cursor written as text still pages";
+    EXPECT_EQ(first.counts.value("Pending"), 4);
+    const StagedEntry entry = StagedEntry::fromRow(first.rows[0]);
+    EXPECT_TRUE(entry.stageId.is_string());
+    ASSERT_TRUE(entry.id);
+    EXPECT_EQ(entry.payload["lines"][0]["debit"], "100.00") << "the payload text is read as the proposal";
+    EXPECT_EQ(runTask(api->stageList(companyId, first.nextCursor, QString("Pending"))).rows.size(), 1);
+    EXPECT_EQ(runTask(api->stageCounts(companyId)), (StageCounts{0, 4}));
+
+    runTask(api->stageScan(companyId, QDate(2026, 4, 1), QDate(2027, 3, 31)));
+    const QList<Json> pulled = runTask(api->stagePull(companyId, "guid-demo"));
+    ASSERT_FALSE(pulled.isEmpty());
+    const StagedEntry pulledEntry = StagedEntry::fromRow(pulled[0]);
+    runTask(api->stageReport(
+        {companyId, "guid-demo", pulledEntry.stageId, true, QString("t-1"), 3, std::nullopt}));
+    EXPECT_EQ(lastBody("/account/tally/stage/report")["stageId"], pulled[0]["stage_id"])
+        << "echoed as it came";
+    EXPECT_EQ(runTask(api->stagePull(companyId, "guid-demo")).size(), pulled.size() - 1);
+}
+
+} // namespace
+} // namespace kovra_sim_testing
