@@ -276,7 +276,9 @@ private:
     // Inventory lines of a sale (sign +1, credit) or a purchase (sign −1, debit), posted to one ledger.
     Paise addInventory(Voucher& v, std::uint32_t posting, int sign) {
         Paise taxable = 0;
-        const int lines = static_cast<int>(random.between(1, 3));
+        // Most bills carry one item, some two or three.
+        const int roll = static_cast<int>(random.between(1, 100));
+        const int lines = roll <= 70 ? 1 : roll <= 92 ? 2 : 3;
         for (int i = 0; i < lines && !company.items.empty(); ++i) {
             const auto item = static_cast<std::uint32_t>(random.between(0, company.items.size() - 1));
             const int decimals = unitDecimals(company.items[item].unit);
