@@ -152,25 +152,11 @@ TEST_F(CatalogEndpointsTest, ReceiptsOfAClientCarryTheirAllocationsInTheirNotes)
 
 class BranchReplyTest : public SimFixture {
 protected:
-    SimJson seed() const override {
-        SimJson seeded = testSeed();
-        const SimJson rows = {{{"branch_id", "12"}, {"branch_name", "Head Office"}, {"status", "Active"}},
-                              {{"idBranch", 7}, {"name", "Mysuru"}, {"is_active", 0}}};
-        for (const char* shape : {"rs0", "array", "branches", "named"}) {
-            SimJson firm = {{"name", std::string("Firm ") + shape},
-                            {"billingAccountId", 600},
-                            {"branchReply", shape},
-                            {"branches", rows}};
-            seeded["firms"].push_back(firm);
-            seeded["users"].push_back(
-                {{"userName", shape}, {"password", "x"}, {"role", "Owner"}, {"firm", firm["name"]}});
-        }
-        return seeded;
-    }
+    SimJson seed() const override { return branchShapesSeed(); }
 };
 
 TEST_F(BranchReplyTest, EachFirmAnswersTheBranchListInItsShape) {
-    const SimJson rows = seed()["firms"].back()["branches"];
+    const SimJson rows = branchRows();
     struct Case {
         const char* shape;
         SimJson data;
@@ -179,7 +165,7 @@ TEST_F(BranchReplyTest, EachFirmAnswersTheBranchListInItsShape) {
         {"rs0", {{"rs0", rows}}},
         {"array", rows},
         {"branches", {{"rs0", nullptr}, {"branches", rows}}},
-        {"named", {{"count", 2}, {"list", rows}}},
+        {"named", {{"count", 3}, {"list", rows}}},
     };
     for (const Case& each : cases) {
         const Answer answer = post("/commons/branch/list", SimJson::object(), signIn(each.shape, "x"));

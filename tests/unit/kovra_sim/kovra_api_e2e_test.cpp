@@ -476,25 +476,11 @@ TEST_F(KovraApiEndToEndTest, TheCatalogInvoicesEntriesAndBranches) {
 
 class KovraApiBranchesTest : public KovraApiEndToEndTest {
 protected:
-    SimJson seed() const override {
-        SimJson seeded = testSeed();
-        const SimJson rows = {
-            {{"branch_id", "12"}, {"branch_name", "Head Office"}}, 7, {{"idBranch", 7}, {"name", "Mysuru"}}};
-        for (const char* shape : {"rs0", "array", "branches", "named"}) {
-            SimJson firm = {{"name", std::string("Firm ") + shape},
-                            {"billingAccountId", 600},
-                            {"branchReply", shape},
-                            {"branches", rows}};
-            seeded["firms"].push_back(firm);
-            seeded["users"].push_back(
-                {{"userName", shape}, {"password", "x"}, {"role", "Owner"}, {"firm", firm["name"]}});
-        }
-        return seeded;
-    }
+    SimJson seed() const override { return branchShapesSeed(); }
 };
 
 TEST_F(KovraApiBranchesTest, EveryReplyShapeGivesTheBranchObjects) {
-    for (const char* shape : {"rs0", "array", "branches", "named"}) {
+    for (const char* shape : branchShapes) {
         KovraApi client(QString::fromStdString(server->url()));
         runTask(client.login(shape, "x"));
         const QList<Json> branches = runTask(client.branches());

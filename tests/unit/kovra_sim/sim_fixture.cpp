@@ -18,6 +18,23 @@ SimJson testSeed() {
     return seed;
 }
 
+SimJson branchRows() {
+    return SimJson::parse(R"([{"branch_id": "12", "branch_name": "Head Office", "status": "Active"}, 7,
+                              {"idBranch": 7, "name": "Mysuru", "is_active": 0}])");
+}
+
+SimJson branchShapesSeed() {
+    SimJson seeded = testSeed();
+    for (const char* shape : branchShapes) {
+        const std::string firm = std::string("Firm ") + shape;
+        seeded["firms"].push_back(
+            {{"name", firm}, {"billingAccountId", 600}, {"branchReply", shape}, {"branches", branchRows()}});
+        seeded["users"].push_back(
+            {{"userName", shape}, {"password", "x"}, {"role", "Owner"}, {"firm", firm}});
+    }
+    return seeded;
+}
+
 void SimFixture::SetUp() {
     server = std::make_unique<kovrasim::Server>(seed());
     server->start(0);

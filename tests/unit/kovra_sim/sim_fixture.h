@@ -32,6 +32,13 @@ struct Answer {
 // The demo seed with one user per sign-in shape, a user without a role and small staging pages.
 [[nodiscard]] SimJson testSeed();
 
+// The branch rows that every firm of branchShapesSeed() holds: two branches and a row that is no object.
+[[nodiscard]] SimJson branchRows();
+// The test seed with one firm per shape of the branch reply, named "Firm <shape>", each with a user named
+// after the shape (password "x").
+[[nodiscard]] SimJson branchShapesSeed();
+inline constexpr const char* branchShapes[] = {"rs0", "array", "branches", "named"};
+
 // A simulator on a loopback port for each test, with a plain HTTP client to it.
 class SimFixture : public ::testing::Test {
 protected:
