@@ -1,6 +1,7 @@
 #include "common/failures.h"
 #include "loopback_server.h"
 #include "run_task.h"
+#include "tls_server.h"
 #include "update_check.h"
 
 #include <QCryptographicHash>
@@ -21,6 +22,8 @@
 using namespace std::chrono_literals;
 using testing_support::LoopbackServer;
 using testing_support::runTask;
+using testing_support::TlsServer;
+using testing_support::trustingTheTestAuthority;
 
 void PrintTo(const Update& update, std::ostream* out) {
     *out << "Update{" << update.version.toStdString() << ", " << update.notes.toStdString() << ", "
@@ -28,62 +31,6 @@ void PrintTo(const Update& update, std::ostream* out) {
 }
 
 namespace {
-
-const QString tlsFolder = QStringLiteral(QUILLSET_TEST_TLS_DIR);
-
-// An HTTPS server on a loopback port, with a certificate for 127.0.0.1 signed by the tests' own authority.
-class TlsServer {
-public:
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-    explicit TlsServer(Handler handler)
-        : server(std::make_unique<httplib::SSLServer>(
-              QFile::encodeName(tlsFolder + "/server.pem").constData(),
-              QFile::encodeName(tlsFolder + "/server.key").constData())) {
-        EXPECT_TRUE(server->is_valid()) << "the test key pair did not load";
-        server->Get(".*", [this, handler](const httplib::Request& request, httplib::Response& response) {
-            {
-                const std::lock_guard lock(guard);
-                paths.push_back(request.path);
-            }
-            handler(request, response);
-        });
-        boundPort = server->bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server->listen_after_bind(); });
-        while (!server->is_running()) {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    ~TlsServer() {
-        server->stop();
-        thread.join();
-    }
-    TlsServer(const TlsServer&) = delete;
-    TlsServer& operator=(const TlsServer&) = delete;
-
-    [[nodiscard]] QString url(const QString& path) const {
-        return QStringLiteral("https://127.0.0.1:%1%2").arg(boundPort).arg(path);
-    }
-    [[nodiscard]] std::vector<std::string> requestedPaths() {
-        const std::lock_guard lock(guard);
-        return paths;
-    }
-
-private:
-    std::unique_ptr<httplib::SSLServer> server;
-    std::thread thread;
-    int boundPort = 0;
-    std::mutex guard;
-    std::vector<std::string> paths;
-};
-
-QSslConfiguration trustingTheTestAuthority() {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> authority = QSslCertificate::fromPath(tlsFolder + "/ca.pem");
-    EXPECT_EQ(authority.size(), 1);
-    configuration.setCaCertificates(authority);
-    return configuration;
-}
 
 QString sha256Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
