@@ -3,6 +3,9 @@
 #include "product.h"
 #include "tls_server.h"
 
+#include "tally_sim/company_generator.h"
+#include "tally_sim/server.h"
+
 #include <QCryptographicHash>
 
 #include <QCoro/QCoroTimer>
@@ -470,6 +473,30 @@ TEST_F(ControllerTest, CompanyIdRegistersTheCompanyOrLogsTheRefusal) {
     service.setFault("/account/tally/company/register", kovrasim::Fault::refuse("Company limit reached"));
     EXPECT_FALSE(runTask(controller->companyId(company("Other", "g-o"))));
     EXPECT_EQ(logTexts().last(), QStringLiteral("Approvals: Company limit reached"));
+}
+
+TEST_F(ControllerTest, AgainstTallySimTheDemoCompanyIsPickedAndPassesTheFirmCheck) {
+    tallysim::Server realTally(tallysim::demoCompany());
+    ASSERT_TRUE(realTally.start(0));
+    scriptedTally = false;
+    makeController();
+    controller->setTallyUrl(QString::fromStdString(realTally.url()));
+    signIn();
+    ASSERT_TRUE(controller->selected()) << controller->message().value_or(QString()).toStdString();
+    EXPECT_EQ(controller->selected()->name, QStringLiteral("Kovra Demo Traders"));
+    EXPECT_EQ(controller->activeCompany(), QStringLiteral("Kovra Demo Traders"));
+    const std::optional<TallyCompany> checked = runTask(controller->checkSelected());
+    ASSERT_TRUE(checked) << controller->message().value_or(QString()).toStdString();
+    EXPECT_EQ(checked->startingFrom, QDate(2026, 4, 1));
+
+    realTally.simulator().close("Kovra Demo Traders");
+    EXPECT_FALSE(runTask(controller->checkSelected()));
+    EXPECT_EQ(controller->message(),
+              QStringLiteral(
+                  "Kovra Demo Traders is not open in Tally. Open it in Tally, or pick another company."));
+    realTally.stop();
+    EXPECT_FALSE(runTask(controller->checkSelected()));
+    EXPECT_TRUE(controller->message()->startsWith(QStringLiteral("Nothing answered at ")));
 }
 
 // --- a store that fails ---

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_controller.h"
+#include "kovra_sim/server.h"
 #include "run_task.h"
-#include "server.h"
 #include "settings_store.h"
 
 #include <QCoreApplication>
@@ -71,6 +71,8 @@ protected:
     kovrasim::Server service{seedWithNamelessUser()};
     std::shared_ptr<ScriptedTally> tally = std::make_shared<ScriptedTally>();
     std::unique_ptr<AppController> controller;
+    // Off: the controller lists companies through its own Tally client.
+    bool scriptedTally = true;
 
     void SetUp() override {
         service.start(0);
@@ -81,7 +83,10 @@ protected:
 
     void makeController() {
         controller = std::make_unique<AppController>(*store);
-        controller->setTallyProbe([tally = tally](QString address) { return answerListing(tally, address); });
+        if (scriptedTally) {
+            controller->setTallyProbe(
+                [tally = tally](QString address) { return answerListing(tally, address); });
+        }
         // No update area on this machine: the check fails fast and offers nothing.
         UpdateSource nowhere;
         nowhere.descriptorUrl = QUrl(QStringLiteral("https://127.0.0.1:1/latest.json"));
