@@ -266,6 +266,7 @@ void Simulator::closeIfDue() {
 }
 
 Reply Simulator::handle(const std::string& path, const std::string& body) {
+    const std::lock_guard busy(serving);
     std::unique_lock lock(mutex);
     if (log.size() >= maxLogged) {
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(maxLogged / 2));

@@ -85,6 +85,9 @@ private:
     // The log keeps the newest requests; a long run against the simulator must not grow without end.
     static constexpr std::size_t maxLogged = 10000;
     mutable std::mutex mutex;
+    // Held for a whole Tally request, delay included, so that requests are served one after another; the
+    // state lock above is let go during a delay so that control calls still answer.
+    std::mutex serving;
     std::condition_variable wake;
     bool interrupted = false;
     std::vector<std::unique_ptr<Slot>> slots;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 
 using namespace simtest;
 using nlohmann::json;
@@ -152,6 +155,24 @@ TEST_F(SimServer, AnswersLaterThanAClientWaits) {
     EXPECT_FALSE(impatient.Post("/", groups(), "text/xml"));
     // Stopping does not wait for the delay to run out.
     server.stop();
+}
+
+// Tally serves one request at a time: two clients that ask at once wait for each other, so the pair takes
+// at least twice the delay however many threads the server has.
+TEST_F(SimServer, HandlesOneRequestAtATime) {
+    control("/sim/faults", {{"delayMs", 150}});
+    const auto started = std::chrono::steady_clock::now();
+    const auto ask = [this] {
+        httplib::Client other("127.0.0.1", server.port());
+        const auto reply = other.Post("/", groups(), "text/xml");
+        return reply && reply->status == 200;
+    };
+    auto first = std::async(std::launch::async, ask);
+    auto second = std::async(std::launch::async, ask);
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    EXPECT_EQ(server.simulator().requests().size(), 2u);
 }
 
 #ifdef TALLY_SIM_PROGRAM
