@@ -1,0 +1,124 @@
+#include "sync/run_reporter.h"
+
+#include "api/kovra_api.h"
+#include "common/failures.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+
+using kovra_json::member;
+using kovra_json::optionalText;
+
+QString plainReason(const std::exception& failure) {
+    if (dynamic_cast<const TimeoutFailure*>(&failure)) {
+        return QStringLiteral("Tally or Kovra did not answer in time");
+    }
+    if (dynamic_cast<const ParseFailure*>(&failure) || dynamic_cast<const FormatFailure*>(&failure)) {
+        return QStringLiteral("a reply could not be read (%1)").arg(failureText(failure));
+    }
+    if (dynamic_cast<const NetworkFailure*>(&failure)) {
+        return QStringLiteral("the connection failed (%1)").arg(failureText(failure));
+    }
+    return failureText(failure);
+}
+
+RunReporter::RunReporter(KovraApi& api, LogLine log, OpenCheck companyOpen, QString companyName)
+    : api(api)
+    , logLine(std::move(log))
+    , companyOpen(std::move(companyOpen))
+    , companyName(std::move(companyName)) {}
+
+void RunReporter::log(const QString& line) {
+    if (logLine) {
+        logLine(line);
+    }
+}
+
+void RunReporter::problem(const QString& text) {
+    if (problemList.size() < problemLimit) {
+        problemList.append(text);
+    }
+}
+
+void RunReporter::tap(const QString& text) {
+    note = text;
+    log(text);
+}
+
+Task<> RunReporter::checkOpen() {
+    const bool open = co_await companyOpen();
+    if (!open) {
+        throw CompanyShut(companyName);
+    }
+}
+
+Task<PushOutcome> RunReporter::push(UpsertKind kind, qint64 companyId, qint64 runId, QList<Json> records,
+                                    qsizetype batchSize) {
+    PushOutcome outcome;
+    const qsizetype step = std::max<qsizetype>(batchSize, 1);
+    for (qsizetype start = 0; start < records.size(); start += step) {
+        co_await checkOpen();
+        const QList<Json> batch = records.mid(start, step);
+        const QList<UpsertResult> verdicts = co_await api.upsert(kind, companyId, runId, batch);
+        judge(kind, batch, verdicts, outcome);
+    }
+    co_return outcome;
+}
+
+namespace {
+
+QString textAt(const Json& record, std::string_view key) {
+    return optionalText(member(record, key)).value_or(QString());
+}
+
+// How a rejected record is named to the user: a voucher by its type, number and date, anything else by
+// its kind and name (or the GUID the service echoed when the record has no name).
+QString rejectedLabel(UpsertKind kind, const Json& record, const QString& verdictGuid) {
+    if (record.is_object() && record.contains("number")) {
+        return QStringLiteral("%1 %2 (%3)")
+            .arg(textAt(record, "type"), textAt(record, "number"), textAt(record, "date"));
+    }
+    return QStringLiteral("%1 %2").arg(pathWord(kind),
+                                       optionalText(member(record, "name")).value_or(verdictGuid));
+}
+
+} // namespace
+
+void RunReporter::judge(UpsertKind kind, const QList<Json>& batch, const QList<UpsertResult>& verdicts,
+                        PushOutcome& outcome) {
+    QHash<QString, qsizetype> byGuid;
+    for (qsizetype index = 0; index < batch.size(); ++index) {
+        const std::optional<QString> guid = optionalText(member(batch[index], "guid"));
+        if (guid && !byGuid.contains(*guid)) {
+            byGuid.insert(*guid, index);
+        }
+    }
+    static const Json unmatched = Json::object();
+    for (const UpsertResult& verdict : verdicts) {
+        const QString guid = verdict.guid.value_or(QString());
+        const auto found = verdict.guid ? byGuid.constFind(guid) : byGuid.constEnd();
+        const Json& record = found != byGuid.constEnd() ? batch[*found] : unmatched;
+        if (verdict.rejected()) {
+            const QString message = verdict.message.value_or(QStringLiteral("rejected"));
+            log(QStringLiteral("%1 %2: %3").arg(pathWord(kind), guid, message));
+            problem(QStringLiteral("%1: %2").arg(rejectedLabel(kind, record, guid), message));
+            ++outcome.failed;
+        } else {
+            ++outcome.ok;
+        }
+        if (verdict.client) {
+            const QString name = optionalText(member(record, "name")).value_or(guid);
+            log(QStringLiteral("Client %1: %2").arg(name, *verdict.client));
+            outcome.clientsAnswered = true;
+        }
+    }
+}
+
+Task<> RunReporter::skip(QString entityType, std::optional<QString> guid, QString text) {
+    ++errorCount;
+    problem(text);
+    log(QStringLiteral("Skipped %1 %2: %3").arg(entityType, guid.value_or(QString()), text));
+    co_await api.addError(run, entityType, guid, text);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "api/kovra_json.h"
+#include "api/kovra_records.h"
+#include "common/task.h"
+#include "sync/run_report.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+class KovraApi;
+
+// What the service did with a list of pushed records. A record without a verdict counts as neither.
+struct PushOutcome {
+    bool clientsAnswered = false;
+    qint64 failed = 0;
+    qint64 ok = 0;
+
+    bool operator==(const PushOutcome&) const = default;
+};
+
+// The sentence for the user that says why a run stopped: time-outs, unreadable replies and network
+// failures in plain words, the service's own message for its refusals, otherwise the failure's text.
+[[nodiscard]] QString plainReason(const std::exception& failure);
+
+// The run's shared bookkeeping: its error count, its problem list (the first 200 sentences), the last note
+// of a stager, the open-company check, and the batched upserts whose verdicts feed all of these.
+class RunReporter final : public RunReport {
+public:
+    static constexpr qsizetype problemLimit = 200;
+
+    using LogLine = std::function<void(const QString&)>;
+    using OpenCheck = std::function<Task<bool>()>;
+
+    // The company name is what a CompanyShut carries when the open check answers false.
+    RunReporter(KovraApi& api, LogLine log, OpenCheck companyOpen, QString companyName);
+
+    void log(const QString& line) override;
+    void problem(const QString& text) override;
+
+    // The run number that skips report their errors against.
+    void setRunId(qint64 id) { run = id; }
+    [[nodiscard]] qint64 runId() const { return run; }
+
+    void addErrors(qint64 count) { errorCount += count; }
+    [[nodiscard]] qint64 errors() const { return errorCount; }
+    [[nodiscard]] const QStringList& problems() const { return problemList; }
+
+    // The note function of the stagers: logs the line and keeps it as the last note.
+    void tap(const QString& text);
+    void clearLastNote() { note.clear(); }
+    [[nodiscard]] const QString& lastNote() const { return note; }
+
+    // Completes while the company is open in Tally; throws CompanyShut when it is not. A failure of the
+    // check itself passes on.
+    [[nodiscard]] Task<> checkOpen();
+
+    // Upserts the records in batches of batchSize, checking that the company is open before each batch.
+    // Rejections are logged and recorded as problems; a failed upsert passes on, earlier batches stay sent.
+    [[nodiscard]] Task<PushOutcome> push(UpsertKind kind, qint64 companyId, qint64 runId, QList<Json> records,
+                                         qsizetype batchSize);
+
+    // Refuses one record: counted as an error, recorded, logged and reported to the service. A failure of
+    // the report passes on.
+    [[nodiscard]] Task<> skip(QString entityType, std::optional<QString> guid, QString text);
+
+private:
+    void judge(UpsertKind kind, const QList<Json>& batch, const QList<UpsertResult>& verdicts,
+               PushOutcome& outcome);
+
+    KovraApi& api;
+    LogLine logLine;
+    OpenCheck companyOpen;
+    QString companyName;
+    qint64 run = 0;
+    qint64 errorCount = 0;
+    QStringList problemList;
+    QString note;
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "api/kovra_records.h"
+#include "common/task.h"
+#include "sync/run_progress.h"
+#include "sync/run_reporter.h"
+#include "sync/screen_sync.h"
+#include "sync/sync_summary.h"
+#include "sync/voucher_pass.h"
+#include "tally/tally_models.h"
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class GroupNature;
+class KovraApi;
+class TallyClient;
+class TallySource;
+
+// The six per-kind memories of a company; an absent memory (null) means no stager for that kind.
+struct StagerMemories {
+    ScreenMemory* receiptsMemory = nullptr;
+    ScreenMemory* paymentsMemory = nullptr;
+    ScreenMemory* contrasMemory = nullptr;
+    ScreenMemory* journalsMemory = nullptr;
+    ScreenMemory* salesMemory = nullptr;
+    ScreenMemory* purchasesMemory = nullptr;
+};
+
+// Everything a run's stagers are built from, once two-way sync is known to be on and the ledgers of the
+// company have been read for them.
+struct StagerInputs {
+    KovraApi& api;
+    qint64 companyId = 0;
+    // The note function: logs a line and keeps it as the note that a held-back voucher is reported with.
+    std::function<void(const QString&)> tap;
+    std::optional<QString> branch;
+    // The run's classification rules, with the ledger tables of the company filled.
+    GroupNature& nature;
+    StagerMemories memories;
+};
+
+// Builds the voucher handlers of a run, in the order they are offered each voucher: receipts, payments,
+// then journals, contras, sales and purchases, leaving out kinds without a memory. The engine stays apart
+// from the stagers themselves: the application plugs its stagers in here, tests plug in their own
+// handlers, and an engine given none offers every voucher the one-way road.
+using StagerFactory = std::function<Stagers(const StagerInputs&)>;
+
+// What a run is handed, fixed for the run.
+struct SyncInputs {
+    TallySource& source;
+    KovraApi& api;
+    std::function<void(const QString&)> log;
+    // Customer (supplier) ledgers have not yet been sent once with their contacts for this company, so
+    // every one of them goes with this run, changed or not.
+    bool sendClients = false;
+    bool sendVendorContacts = false;
+    StagerMemories memories;
+    // Whether the company is still open in Tally; asked between the steps of the run.
+    std::function<Task<bool>()> companyOpen;
+    // The cancelled and optional vouchers of the year have not yet been examined for removal proposals.
+    bool recheckCancelled = false;
+    std::optional<QString> branch;
+    StagerFactory stagerFactory;
+};
+
+// Carries one Tally company to the service in one run: registration, groups, changed ledgers, party
+// details and proposals under two-way sync, the vouchers of the year month by month, and the close of the
+// run. Every call to Tally and the service is awaited before the next. One engine serves one run.
+class SyncEngine {
+public:
+    explicit SyncEngine(SyncInputs inputs);
+    ~SyncEngine();
+    SyncEngine(const SyncEngine&) = delete;
+    SyncEngine& operator=(const SyncEngine&) = delete;
+
+    // Never fails: whatever stops the run is told in the summary, and a run opened on the service is
+    // closed there too. The memories handed in are changed in place.
+    [[nodiscard]] Task<SyncSummary> run(TallyCompany company);
+
+private:
+    [[nodiscard]] Task<> steps(TallyCompany company);
+    [[nodiscard]] Task<> registerRun(TallyCompany company);
+    [[nodiscard]] Task<> checkTwoWay();
+    [[nodiscard]] Task<> sendGroups(QString companyGuid);
+    [[nodiscard]] Task<QList<TallyLedger>> readLedgers();
+    [[nodiscard]] Task<> sendLedgers(QList<TallyLedger> ledgers);
+    [[nodiscard]] Task<> proposeParties(QList<TallyLedger> ledgers);
+    [[nodiscard]] Task<> buildStagers();
+    [[nodiscard]] Task<> finish(RunStatus status);
+    [[nodiscard]] Task<SyncSummary> stop(std::exception_ptr failure);
+
+    SyncInputs inputs;
+    std::unique_ptr<RunReporter> reporter;
+    std::unique_ptr<GroupNature> nature;
+    std::optional<qint64> runId;
+    CompanyState companyState;
+    bool approvalsOn = false;
+    bool clientsAnswered = false;
+    bool recheck = false;
+    RunProgress progress;
+    Stagers stagers;
+};
+
+// Whether Tally still lists the company with the same GUID and name, asked through the client. Failures of
+// the request pass on.
+[[nodiscard]] Task<bool> companyStillOpen(TallyClient* client, TallyCompany company);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "api/kovra_records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The outcome of one sync run. A run never fails: whatever went wrong is in here.
+struct SyncSummary {
+    // success without errors; partial with errors, or stopped because the company was closed in Tally;
+    // failed when stopped for any other reason.
+    RunStatus status = RunStatus::success;
+    qint64 groups = 0;
+    qint64 ledgers = 0;
+    // Vouchers the service took plus vouchers proposed for approval.
+    qint64 vouchers = 0;
+    qint64 errors = 0;
+    // Why the run stopped; absent when it finished.
+    std::optional<QString> reason;
+    // The service answered with a client note for at least one ledger of the run.
+    bool clientsAnswered = false;
+    // The run went through the cancelled and optional vouchers of the whole year.
+    bool cancelledRechecked = false;
+    // At most 200 sentences for the user, in the order they arose.
+    QStringList problems;
+
+    // "partial: 12 groups, 40 ledgers, 118 vouchers, 3 errors", then " (<reason>)" when stopped.
+    [[nodiscard]] QString text() const;
+
+    bool operator==(const SyncSummary&) const = default;
+};

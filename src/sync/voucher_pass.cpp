@@ -1,0 +1,168 @@
+#include "sync/voucher_pass.h"
+
+#include "api/kovra_api.h"
+#include "common/amount.h"
+#include "common/calendar.h"
+#include "common/failures.h"
+#include "tally/tally_source.h"
+
+#include <algorithm>
+#include <utility>
+
+const QString VoucherPass::entryTag = QStringLiteral("[KVR:");
+const QString VoucherPass::billTag = QStringLiteral("[KVRB:");
+
+namespace {
+
+constexpr qsizetype voucherBatch = 50;
+
+// "<type> <number>", the name of a voucher in every line about it; an empty number leaves the space.
+QString labelOf(const TallyVoucher& voucher) {
+    return voucher.type + QLatin1Char(' ') + voucher.number;
+}
+
+QDate firstOfMonth(QDate date) {
+    return QDate(date.year(), date.month(), 1);
+}
+
+QString monthLabel(QDate month) {
+    return calendar::monthAbbreviation(month.month()) + QLatin1Char(' ') + QString::number(month.year());
+}
+
+} // namespace
+
+VoucherPass::VoucherPass(Context run)
+    : context(std::move(run)) {
+    for (const std::unique_ptr<VoucherHandler>& stager : context.stagers) {
+        ScreenMemory& memory = stager->memory();
+        if (!memory.filled() && !unfilled.contains(&memory)) {
+            unfilled.append(&memory);
+        }
+    }
+    needsFill = !unfilled.isEmpty();
+}
+
+Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
+    context.reporter.log(
+        QStringLiteral("Vouchers: reading changes after AlterID %1").arg(context.lastVoucherAlterId));
+    for (QDate cursor = firstOfMonth(startingFrom); cursor <= syncTo; cursor = cursor.addMonths(1)) {
+        const QDate from = std::max(cursor, startingFrom);
+        const QDate to = std::min(QDate(cursor.year(), cursor.month(), cursor.daysInMonth()), syncTo);
+        co_await readMonth(from, to);
+    }
+    for (ScreenMemory* memory : unfilled) {
+        memory->fill(highestMasterId, seenMasterIds);
+    }
+    context.reporter.log(QStringLiteral("Vouchers: Tally returned %1").arg(returned));
+}
+
+Task<> VoucherPass::readMonth(QDate from, QDate to) {
+    const QString label = monthLabel(from);
+    context.progress.stage = QStringLiteral("reading the entries of %1 from Tally").arg(label);
+    co_await context.reporter.checkOpen();
+    const QList<TallyVoucher> vouchers = co_await context.source.vouchers(from, to, afterAlter());
+    returned += vouchers.size();
+
+    context.progress.stage = QStringLiteral("sending the entries of %1").arg(label);
+    month = Month{};
+    for (const TallyVoucher& voucher : vouchers) {
+        co_await take(voucher);
+    }
+    const PushOutcome pushed = co_await context.reporter.push(
+        UpsertKind::voucher, context.companyId, context.reporter.runId(), month.records, voucherBatch);
+    context.progress.vouchersOk += month.staged + pushed.ok;
+    context.reporter.addErrors(pushed.failed + month.heldBack);
+    if (!month.records.isEmpty() || month.staged + month.heldBack > 0) {
+        context.reporter.log(QStringLiteral("Vouchers %1: %2 ok, %3 failed")
+                                 .arg(from.toString(QStringLiteral("yyyy-MM")))
+                                 .arg(month.staged + pushed.ok)
+                                 .arg(pushed.failed + month.heldBack));
+    }
+}
+
+bool VoucherPass::needsAttention(const TallyVoucher& voucher) const {
+    if (!needsFill && !context.recheck) {
+        return true;
+    }
+    if (voucher.alterId > context.lastVoucherAlterId) {
+        return true;
+    }
+    return context.recheck && (voucher.isCancelled || voucher.isOptional);
+}
+
+Task<> VoucherPass::take(TallyVoucher voucher) {
+    highestMasterId = std::max(highestMasterId, voucher.masterId);
+    if (needsFill) {
+        seenMasterIds.insert(voucher.masterId);
+    }
+    if (!needsAttention(voucher)) {
+        co_return;
+    }
+    context.progress.voucherHigh = std::max(context.progress.voucherHigh, voucher.alterId);
+    if (voucher.narration.contains(entryTag) || voucher.narration.contains(billTag)) {
+        context.reporter.log(QStringLiteral("%1: came from Kovra; not sent back").arg(labelOf(voucher)));
+        co_return;
+    }
+    const ScreenOutcome outcome = co_await offer(voucher);
+    switch (outcome) {
+    case ScreenOutcome::skipped:
+        break;
+    case ScreenOutcome::done:
+        ++month.staged;
+        break;
+    case ScreenOutcome::failed:
+        co_await holdBack(voucher);
+        break;
+    case ScreenOutcome::other:
+        co_await oneWay(voucher);
+        break;
+    }
+}
+
+Task<ScreenOutcome> VoucherPass::offer(TallyVoucher voucher) {
+    for (const std::unique_ptr<VoucherHandler>& stager : context.stagers) {
+        const ScreenOutcome outcome = co_await stager->handle(voucher);
+        if (outcome != ScreenOutcome::other) {
+            co_return outcome;
+        }
+    }
+    co_return ScreenOutcome::other;
+}
+
+Task<> VoucherPass::holdBack(TallyVoucher voucher) {
+    const QString note = context.reporter.lastNote();
+    const QString text = note.isEmpty() ? labelOf(voucher) + QStringLiteral(": not sent") : note;
+    context.reporter.problem(text);
+    try {
+        co_await context.api.addError(context.reporter.runId(), QStringLiteral("voucher"), voucher.guid,
+                                      text);
+    } catch (const ApiException& refusal) {
+        // The voucher is already counted and recorded; only an ended session is worth stopping for.
+        if (refusal.sessionEnded()) {
+            throw;
+        }
+    }
+    ++month.heldBack;
+}
+
+Task<> VoucherPass::oneWay(TallyVoucher voucher) {
+    if (voucher.isCancelled || voucher.isOptional) {
+        co_return;
+    }
+    if (voucher.lines.size() < 2) {
+        co_await context.reporter.skip(QStringLiteral("voucher"), voucher.guid,
+                                       labelOf(voucher) +
+                                           QStringLiteral(": fewer than two ledger lines with an amount"));
+        co_return;
+    }
+    const double debits = voucher.totalDebit();
+    const double credits = voucher.totalCredit();
+    if (!amounts::agree(debits, credits)) {
+        co_await context.reporter.skip(
+            QStringLiteral("voucher"), voucher.guid,
+            QStringLiteral("%1: debits %2 do not equal credits %3")
+                .arg(labelOf(voucher), amounts::twoDecimals(debits), amounts::twoDecimals(credits)));
+        co_return;
+    }
+    month.records.append(kovra_records::voucher(voucher));
+}

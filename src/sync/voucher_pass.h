@@ -1,0 +1,76 @@
+#pragma once
+
+#include "common/task.h"
+#include "sync/run_progress.h"
+#include "sync/run_reporter.h"
+#include "sync/screen_sync.h"
+
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class KovraApi;
+class TallySource;
+
+using Stagers = std::vector<std::unique_ptr<VoucherHandler>>;
+
+// The vouchers of the financial year, read one month at a time: each voucher that needs attention is
+// offered to the stagers, and the rest go to the service one-way when they balance. Vouchers that the
+// agent wrote into Tally from the service are never sent back. Memories that have never been filled are
+// filled when the pass completes.
+class VoucherPass {
+public:
+    // The narration tags that the write-back puts on the vouchers it creates from the service.
+    static const QString entryTag;
+    static const QString billTag;
+
+    struct Context {
+        TallySource& source;
+        KovraApi& api;
+        RunReporter& reporter;
+        const Stagers& stagers;
+        RunProgress& progress;
+        qint64 companyId = 0;
+        qint64 lastVoucherAlterId = 0;
+        // The cancelled and optional vouchers of the whole year are examined in this run.
+        bool recheck = false;
+    };
+
+    explicit VoucherPass(Context context);
+
+    // Reads from startingFrom to syncTo. A failure stops the pass where it is: the month under way is lost
+    // from the counts, and no memory is filled.
+    [[nodiscard]] Task<> run(QDate startingFrom, QDate syncTo);
+
+    // The filter of every read: 0 when every voucher of the year must be seen, else the last AlterID sent.
+    [[nodiscard]] qint64 afterAlter() const {
+        return needsFill || context.recheck ? 0 : context.lastVoucherAlterId;
+    }
+
+private:
+    struct Month {
+        QList<Json> records;
+        qint64 staged = 0;
+        qint64 heldBack = 0;
+    };
+
+    [[nodiscard]] Task<> readMonth(QDate from, QDate to);
+    [[nodiscard]] Task<> take(TallyVoucher voucher);
+    [[nodiscard]] Task<ScreenOutcome> offer(TallyVoucher voucher);
+    [[nodiscard]] Task<> holdBack(TallyVoucher voucher);
+    [[nodiscard]] Task<> oneWay(TallyVoucher voucher);
+    [[nodiscard]] bool needsAttention(const TallyVoucher& voucher) const;
+
+    Context context;
+    QList<ScreenMemory*> unfilled;
+    bool needsFill = false;
+    qint64 highestMasterId = 0;
+    QSet<qint64> seenMasterIds;
+    qint64 returned = 0;
+    // The month under way.
+    Month month;
+};
