@@ -128,7 +128,6 @@ std::optional<Envelope> readEnvelope(const std::string& body) {
     for (const char* section : {"IMPORTDATA", "EXPORTDATA"}) {
         if (const pugi::xml_node data = childNamed(bodyNode, section)) {
             const pugi::xml_node requestDesc = childNamed(data, "REQUESTDESC");
-            envelope.reportName = childText(requestDesc, "REPORTNAME");
             readVariables(childNamed(requestDesc, "STATICVARIABLES"), envelope);
             envelope.requestData = childNamed(data, "REQUESTDATA");
         }

@@ -17,7 +17,6 @@ struct Envelope {
     std::string request; // TALLYREQUEST: "Export", "Import Data", ...
     std::string type;    // Collection, Function, Data, Object
     std::string id;
-    std::string reportName;                       // REPORTNAME of an old-style import or export
     std::map<std::string, std::string> variables; // upper-case names, trimmed values
 
     // The collection of the request's TDL whose NAME is the id, when there is one.

@@ -200,6 +200,18 @@ TEST(SimProgram, ServesAGeneratedCompanyUntilTerminated) {
     ASSERT_EQ(file.companies.size(), 1u);
     EXPECT_EQ(file.companies[0].vouchers.size(), 24u);
     EXPECT_EQ(file.companies[0].ledgers.size(), 30u);
+
+    // The saved file serves the same company again.
+    QProcess again;
+    again.start(TALLY_SIM_PROGRAM, {"--port", "0", "--company", saved});
+    ASSERT_TRUE(again.waitForReadyRead(20000)) << again.readAllStandardError().toStdString();
+    const std::string second = again.readLine().trimmed().toStdString();
+    httplib::Client reloaded("127.0.0.1", std::stoi(second.substr(prefix.size())));
+    const auto guids = reloaded.Post("/", exportEnvelope({.type = "Voucher", .fetch = "GUID"}), "text/xml");
+    ASSERT_TRUE(guids);
+    EXPECT_EQ(allTexts(parsed(guids->body), "GUID"), allTexts(parsed(reply->body), "GUID"));
+    again.terminate();
+    EXPECT_TRUE(again.waitForFinished(5000));
 }
 
 TEST(SimProgram, RefusesAnUnknownOption) {
