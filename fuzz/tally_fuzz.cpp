@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes through everything that reads a Tally reply. The readers may refuse a reply only
-// with ParseFailure; any other exception, a crash or a sanitizer report is a fault.
+// with ParseFailure; any other exception, a broken promise of a record, a crash or a sanitizer report is a
+// fault.
 
 #include "common/failures.h"
 #include "common/text.h"
@@ -11,13 +12,68 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace {
+
+// The promises that the records make to their readers, whatever the reply held.
+void expect(bool promise) {
+    if (!promise) {
+        __builtin_trap();
+    }
+}
+
+bool filled(const std::optional<QString>& text) {
+    return !text || !text->isEmpty();
+}
+
+void check(const QList<TallyCompany>& companies) {
+    for (const TallyCompany& company : companies) {
+        expect(!company.name.isEmpty());
+        static_cast<void>(company.financialYear());
+        expect(!company.syncTo() || company.fyEnd());
+    }
+}
+
+void check(const std::optional<QString>& activeCompany) {
+    expect(filled(activeCompany));
+}
+
+void check(const QList<TallyGroup>& groups) {
+    for (const TallyGroup& group : groups) {
+        expect(!group.guid.isEmpty() && !group.name.isEmpty());
+    }
+}
+
+void check(const QList<TallyLedger>& ledgers) {
+    for (const TallyLedger& ledger : ledgers) {
+        expect(!ledger.guid.isEmpty() && !ledger.name.isEmpty());
+        expect(filled(ledger.gstin) && filled(ledger.pan) && filled(ledger.phone) && filled(ledger.email) &&
+               filled(ledger.address) && filled(ledger.pincode));
+    }
+}
+
+void check(const QList<TallyVoucher>& vouchers) {
+    for (const TallyVoucher& voucher : vouchers) {
+        expect(!voucher.guid.isEmpty() && voucher.date.isValid());
+        for (const VoucherLine& line : voucher.lines) {
+            expect(!line.ledger.isEmpty());
+            expect((line.debit > 0 && line.credit == 0) || (line.credit > 0 && line.debit == 0));
+        }
+        for (const StockLine& line : voucher.stock) {
+            expect(!line.item.isEmpty() && !line.ledger.isEmpty());
+            expect(line.quantity > 0 && line.amount >= 0);
+        }
+        for (const auto& [bill, amount] : voucher.againstBills.entries()) {
+            expect(!bill.isEmpty() && amount >= 0);
+        }
+    }
+}
 
 template <typename Read>
 void readOrRefuse(Read read) {
     try {
-        static_cast<void>(read());
+        check(read());
     } catch (const ParseFailure&) {
         // A reply that is not XML is refused; that is the documented outcome.
     }
@@ -30,18 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray decoded = TallyClient::decodeReply(raw);
     const QByteArray cleaned = TallyClient::clean(decoded);
     // What the parsers see: well-formed UTF-8 without the characters that cleaning removes.
-    if (!text::isValidUtf8(decoded)) {
-        __builtin_trap();
-    }
+    expect(text::isValidUtf8(decoded));
     for (const char byte : cleaned) {
         const auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r') {
-            __builtin_trap();
-        }
+        expect(code >= 0x20 || code == '\t' || code == '\n' || code == '\r');
     }
-    if (cleaned.contains("\xef\xbf\xbe") || cleaned.contains("\xef\xbf\xbf")) {
-        __builtin_trap();
-    }
+    expect(!cleaned.contains("\xef\xbf\xbe") && !cleaned.contains("\xef\xbf\xbf"));
     for (const QByteArray& reply : {decoded, raw.toByteArray()}) {
         readOrRefuse([&] { return TallyClient::parseCompanies(reply); });
         readOrRefuse([&] { return TallyClient::parseActiveCompany(reply); });
