@@ -214,12 +214,21 @@ TEST_F(SimReplies, AnswersACompanyThatIsNotOpenWithAnEmptyCollection) {
 }
 
 TEST_F(SimReplies, NamesTheCompanyWithoutRegardToCaseOrFallsBackToTheActiveOne) {
-    const std::string fetch = "Name";
-    const auto named = parsed(
-        post(exportEnvelope({.company = "o&apos;brien &amp; SONS", .type = "StockItem", .fetch = fetch})));
-    const auto unnamed = parsed(post(exportEnvelope({.type = "StockItem", .fetch = fetch})));
-    EXPECT_EQ(named.select_nodes("//COLLECTION/STOCKITEM").size(), 2u);
-    EXPECT_EQ(unnamed.select_nodes("//COLLECTION/STOCKITEM").size(), 2u);
+    tallysim::Company second = smallCompany();
+    second.name = "Second Books";
+    second.items.clear();
+    second.reindex();
+    sim.addCompany(second);
+    const auto items = [this](const std::string& name) {
+        return parsed(post(exportEnvelope({.company = name, .type = "StockItem", .fetch = "Name"})))
+            .select_nodes("//COLLECTION/STOCKITEM")
+            .size();
+    };
+    EXPECT_EQ(items("o&apos;brien &amp; SONS"), 2u);
+    EXPECT_EQ(items("Second Books"), 0u) << "an open company that is not the active one";
+    EXPECT_EQ(items(""), 2u) << "no SVCURRENTCOMPANY: the active company";
+    ASSERT_TRUE(sim.activate("Second Books"));
+    EXPECT_EQ(items(""), 0u);
 }
 
 TEST_F(SimReplies, AnswersWhatItCannotServeAsTallyDoes) {
