@@ -105,22 +105,23 @@ bool isXmlCharacter(char32_t code) {
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& out, char32_t code) {
+char* appendUtf8(char* out, char32_t code) {
     if (code < 0x80) {
-        out += static_cast<char>(code);
+        *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
+    return out;
 }
 
 int digitValue(char character, int base) {
@@ -136,14 +137,17 @@ int digitValue(char character, int base) {
     return -1;
 }
 
-// The text with its references resolved, or the fault; position is where the fault lies.
-const char* resolveReferences(const char* text, std::string& out, const char*& position) {
+// Resolves the references of the text where it stands: every reference is at least four characters
+// long and stands for at most four bytes, so the result never outgrows the text. Gives the fault, with
+// position where it lies, or null.
+const char* resolveInPlace(char* text, const char*& position) {
     static constexpr std::pair<std::string_view, char> named[] = {
         {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
     const char* at = text;
+    char* out = text;
     while (*at) {
         if (*at != '&') {
-            out += *at++;
+            *out++ = *at++;
             continue;
         }
         position = at;
@@ -167,7 +171,7 @@ const char* resolveReferences(const char* text, std::string& out, const char*& p
             if (!isXmlCharacter(code)) {
                 return "Character reference to a character that XML does not allow";
             }
-            appendUtf8(out, code);
+            out = appendUtf8(out, code);
             at = digit + 1;
             continue;
         }
@@ -185,23 +189,20 @@ const char* resolveReferences(const char* text, std::string& out, const char*& p
         if (known == std::end(named)) {
             return "Reference to an undefined entity";
         }
-        out += known->second;
+        *out++ = known->second;
         at = end + 1;
     }
+    *out = '\0';
     return nullptr;
 }
 
-// Whether the value holds references; when it does, scratch gets the value with them resolved.
-bool resolveValue(const char* value, const ParsedReply& parsed, std::string& scratch) {
-    if (!std::strchr(value, '&')) {
-        return false;
-    }
-    scratch.clear();
+// Resolves the references of a value that holds an "&" where it stands. The reply was parsed in place,
+// so the value lies in the reply's own mutable buffer.
+void resolveValue(const char* value, const ParsedReply& parsed) {
     const char* position = value;
-    if (const char* fault = resolveReferences(value, scratch, position)) {
+    if (const char* fault = resolveInPlace(const_cast<char*>(value), position)) {
         notWellFormed(fault, parsed, position);
     }
-    return true;
 }
 
 bool repeatsAName(const pugi::xml_node& element, const pugi::xml_attribute& attribute) {
@@ -214,7 +215,7 @@ bool repeatsAName(const pugi::xml_node& element, const pugi::xml_attribute& attr
     return false;
 }
 
-void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed, std::string& scratch) {
+void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
     // Tally writes one or two attributes per element; a set is worth building only for many.
     constexpr int fewAttributes = 8;
     std::unordered_set<std::string_view> names;
@@ -233,16 +234,18 @@ void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed, s
         if (repeated) {
             notWellFormed("Attribute given twice", parsed, attribute.name());
         }
-        if (const char* less = std::strchr(attribute.value(), '<')) {
+        const char* special = std::strpbrk(attribute.value(), "<&");
+        if (!special) {
+            continue;
+        }
+        if (const char* less = std::strchr(special, '<')) {
             notWellFormed("'<' in an attribute value", parsed, less);
         }
-        if (resolveValue(attribute.value(), parsed, scratch)) {
-            attribute.set_value(scratch.c_str());
-        }
+        resolveValue(attribute.value(), parsed);
     }
 }
 
-void checkWellFormed(ParsedReply& parsed) {
+void checkWellFormed(const ParsedReply& parsed) {
     int elements = 0;
     for (pugi::xml_node node = parsed.document.first_child(); node; node = node.next_sibling()) {
         if (node.type() == pugi::node_element) {
@@ -256,17 +259,20 @@ void checkWellFormed(ParsedReply& parsed) {
     if (elements == 0) {
         notWellFormed("No document element found", parsed, nullptr);
     }
-    std::string scratch;
     const pugi::xml_node root = parsed.document;
     for (pugi::xml_node current = root.first_child(); current; current = nextBelow(current, root)) {
         if (current.type() == pugi::node_element) {
-            checkAttributes(current, parsed, scratch);
+            checkAttributes(current, parsed);
         } else if (current.type() == pugi::node_pcdata) {
-            if (const char* end = std::strstr(current.value(), "]]>")) {
+            const char* special = std::strpbrk(current.value(), "&]");
+            if (!special) {
+                continue;
+            }
+            if (const char* end = std::strstr(special, "]]>")) {
                 notWellFormed("']]>' in text", parsed, end);
             }
-            if (resolveValue(current.value(), parsed, scratch)) {
-                current.set_value(scratch.c_str());
+            if (std::strchr(special, '&')) {
+                resolveValue(current.value(), parsed);
             }
         }
     }
