@@ -28,13 +28,25 @@ void ServiceFixture::TearDown() {
 
 void ServiceFixture::upsertLedgers(const QList<TallyLedger>& ledgers) {
     const qint64 runId = runTask(api->runStart(companyId));
+    const QList<Json> groups{
+        kovra_records::group({"g-ca", "Current Assets", "", 1}, "Assets"),
+        kovra_records::group({"g-cl", "Current Liabilities", "", 2}, "Liabilities"),
+        kovra_records::group({"g-sd", "Sundry Debtors", "Current Assets", 3}, "Assets"),
+        kovra_records::group({"g-sc", "Sundry Creditors", "Current Liabilities", 4}, "Liabilities"),
+        kovra_records::group({"g-v", "Vendor", "", 0}, "Liabilities"),
+    };
     QList<Json> records;
     for (const TallyLedger& ledger : ledgers) {
-        records.append(kovra_records::ledger(ledger, ledger.parent, LedgerParty::customer));
+        const bool supplier = ledger.parent == QLatin1String("Sundry Creditors");
+        records.append(kovra_records::ledger(ledger, supplier ? QStringLiteral("Vendor") : ledger.parent,
+                                             supplier ? LedgerParty::supplier : LedgerParty::customer));
     }
-    const QList<UpsertResult> results = runTask(api->upsert(UpsertKind::ledger, companyId, runId, records));
-    for (const UpsertResult& result : results) {
-        ASSERT_FALSE(result.rejected()) << result.message.value_or("").toStdString();
+    for (const auto& [kind, batch] :
+         {std::pair{UpsertKind::group, groups}, std::pair{UpsertKind::ledger, records}}) {
+        const QList<UpsertResult> results = runTask(api->upsert(kind, companyId, runId, batch));
+        for (const UpsertResult& result : results) {
+            ASSERT_FALSE(result.rejected()) << result.message.value_or("").toStdString();
+        }
     }
     server->clearRequests();
 }
