@@ -106,6 +106,25 @@ double checkMovement(const Json& proposal) {
     return amount;
 }
 
+std::string textOf(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// Whether a branch row of the firm has this id under any of the names its rows use for it.
+bool hasBranch(const Json& rows, const Json& id) {
+    for (const Json& row : rows) {
+        if (!row.is_object()) {
+            continue;
+        }
+        for (const char* key : {"branch_id", "branchId", "idBranch", "id"}) {
+            if (row.contains(key) && textOf(row[key]) == textOf(id)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool decidable(const std::string& status) {
     return status == "Pending" || status == "Failed";
 }
@@ -156,6 +175,9 @@ Json Service::stageAdd(const RequestFields& request) {
             amount = checkJournalLines(proposal);
         } else if (kind == "Sales" || kind == "Purchase") {
             amount = checkBill(proposal);
+            if (proposal.contains("branchId") && !hasBranch(firm().branches, proposal["branchId"])) {
+                throw Refusal("Kovra has no branch " + textOf(proposal["branchId"]));
+            }
         } else {
             amount = checkMovement(proposal);
         }

@@ -186,14 +186,14 @@ Json Service::upsertOne(Company& company, int kind, const Json& record) {
         const Json& group = record.value("group", Json());
         if (!record.value("name", Json()).is_string() || nameKey(record["name"]).empty()) {
             problem = "A ledger needs a name";
-        } else if (!group.is_string() || nameKey(group).empty()) {
+        } else if (!group.is_string()) {
             problem = "A ledger needs a group";
         } else if (!record.value("alterId", Json()).is_number_integer()) {
             problem = "alterId must be an integer";
-        } else {
-            if (nameKey(group) != "vendor" && !company.groupNames.contains(nameKey(group))) {
-                problem = "Unknown group \"" + group.get<std::string>() + "\"";
-            }
+        } else if (const std::string key = nameKey(group);
+                   !key.empty() && key != "vendor" && !company.groupNames.contains(key)) {
+            // Empty text is Tally's top level, where its own Profit & Loss ledger lives.
+            problem = "Unknown group \"" + group.get<std::string>() + "\"";
         }
     }
     if (!problem.empty()) {
@@ -217,7 +217,9 @@ Json Service::upsertOne(Company& company, int kind, const Json& record) {
             }
         }
         bool created = false;
-        accountIn(groupNamed(record["group"], nature), record["name"], created);
+        if (!nameKey(record["group"]).empty()) {
+            accountIn(groupNamed(record["group"], nature), record["name"], created);
+        }
         if (record.value("isClient", false) == true) {
             const Account& client = accountIn(groupNamed("Client", std::nullopt), record["name"], created);
             result["client"] = (created ? "new client " : "linked to client ") + std::to_string(client.id);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server.h"
+#include "kovra_sim/server.h"
 
 #include <gtest/gtest.h>
 

@@ -173,6 +173,36 @@ TEST_F(StagingEndpointsTest, MalformedProposalsAreRefused) {
     EXPECT_EQ(list().data()["rs0"].size(), 0u);
 }
 
+TEST_F(StagingEndpointsTest, ABillNamesABranchOfTheFirmOrNone) {
+    const auto sale = [&](const std::optional<SimJson>& branchId) {
+        SimJson proposal = {
+            {"companyId", companyId},
+            {"kind", "Sales"},
+            {"guid", "s-1"},
+            {"alterId", 60},
+            {"date", "2026-04-08"},
+            {"number", "SI/7"},
+            {"action", "post"},
+            {"narration", ""},
+            {"partyId", accounts.at("Sharma Stores")},
+            {"branchName", ""},
+            {"total", "1180.00"},
+            {"lines", SimJson::array({{{"accountId", accounts.at("Sales")},
+                                       {"amount", "1180.00"},
+                                       {"description", {{"quantity", 1}, {"uom", nullptr}}}}})}};
+        if (branchId) {
+            proposal["branchId"] = *branchId;
+        }
+        return post("/account/tally/stage/add", proposal, token);
+    };
+    EXPECT_EQ(sale(SimJson(9)).message(), "Kovra has no branch 9");
+    EXPECT_TRUE(sale(SimJson(1)).ok());
+    EXPECT_TRUE(sale(SimJson("1")).ok()) << "the id as the service wrote it, in any form";
+    EXPECT_TRUE(sale(std::nullopt).ok());
+    EXPECT_EQ(entry(list().data()["rs0"][0]["stage_id"])["summary"],
+              "Sales SI/7 of 2026-04-08, 1180.00, Sharma Stores");
+}
+
 TEST_F(StagingEndpointsTest, AVoucherProposedAgainReplacesItsWaitingEntry) {
     const std::int64_t first = add(journal("v-1", "JV/1", "1500.00"));
     const std::int64_t second = add(journal("v-1", "JV/1", "1600.00"));

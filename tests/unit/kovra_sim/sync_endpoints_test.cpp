@@ -131,17 +131,18 @@ TEST_F(SyncEndpointsTest, LedgersNeedAKnownGroupAndCustomersAreLinkedToClients) 
     sendGroups();
     SimJson customer = ledger("l-sharma", "Sharma Stores", "Sundry Debtors", 11);
     customer["isClient"] = true;
-    const SimJson first =
-        results("ledger", "ledgers",
-                {customer, ledger("l-hdfc", "HDFC Bank", "Bank Accounts", 12),
-                 ledger("l-odd", "Odd", "Nowhere", 13), ledger("l-vendor", "Iyer Agencies", "Vendor", 14)});
-    ASSERT_EQ(first.size(), 4u);
+    const SimJson first = results(
+        "ledger", "ledgers",
+        {customer, ledger("l-hdfc", "HDFC Bank", "Bank Accounts", 12), ledger("l-odd", "Odd", "Nowhere", 13),
+         ledger("l-vendor", "Iyer Agencies", "Vendor", 14), ledger("l-pl", "Profit & Loss A/c", "", 15)});
+    ASSERT_EQ(first.size(), 5u);
     EXPECT_EQ(first[0]["action"], "created");
     ASSERT_TRUE(first[0].contains("client"));
     EXPECT_EQ(first[0]["client"].get<std::string>().rfind("new client ", 0), 0u);
     EXPECT_FALSE(first[1].contains("client"));
     EXPECT_EQ(first[2]["message"], "Unknown group \"Nowhere\"");
     EXPECT_EQ(first[3]["action"], "created") << "suppliers are filed under Vendor without such a Tally group";
+    EXPECT_EQ(first[4]["action"], "created") << "Tally's own top-level ledger has no group";
 
     const SimJson again = results("ledger", "ledgers", SimJson::array({customer}));
     EXPECT_EQ(again[0]["action"], "unchanged");
@@ -157,6 +158,7 @@ TEST_F(SyncEndpointsTest, LedgersNeedAKnownGroupAndCustomersAreLinkedToClients) 
         << "under Sundry Debtors and Client";
     EXPECT_EQ(std::count(names.begin(), names.end(), "HDFC Bank"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Odd"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Profit & Loss A/c"), 0);
 }
 
 TEST_F(SyncEndpointsTest, VouchersMustBalanceAndNameKnownLedgers) {
