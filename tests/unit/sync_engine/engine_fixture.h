@@ -1,0 +1,124 @@
+#pragma once
+
+#include "kovra_sim/server.h"
+#include "tally_sim/server.h"
+
+#include "api/kovra_api.h"
+#include "sync/sync_engine.h"
+#include "tally/tally_source.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+void PrintTo(const SyncSummary& summary, std::ostream* out);
+void PrintTo(const QString& text, std::ostream* out);
+
+namespace engine_testing {
+
+inline constexpr const char* companyName = "Engine Test Traders";
+
+// A company small enough to know by heart, with the financial year April 2024 to March 2025:
+// - groups: Tally's own, "Local Debtors" under Sundry Debtors;
+// - ledgers: Cash, HDFC Bank, Sales, Purchases, Rent, a customer "Acme Tools" (under Local Debtors) and a
+//   supplier "Bharat Steel", both with contacts and details;
+// - vouchers: a sale in April, a receipt in May, a purchase in June, a payment in August.
+[[nodiscard]] tallysim::Company testCompany();
+
+// A voucher of the company with ledger lines given as (ledger name, amount in paise; below zero a debit).
+struct VoucherSpec {
+    tallysim::Date date;
+    std::string type;
+    std::string number;
+    std::vector<std::pair<std::string, tallysim::Paise>> lines;
+    std::string narration{};
+    bool cancelled = false;
+    bool optional = false;
+};
+// Adds the voucher with a fresh identity; answers its GUID.
+std::string addVoucher(tallysim::Company& company, const VoucherSpec& spec);
+
+// A stub voucher handler: answers from a script by voucher number (other for the rest), tells a note when
+// the script gives one, and remembers what it was offered.
+class ScriptedHandler final : public VoucherHandler {
+public:
+    struct Answer {
+        ScreenOutcome outcome = ScreenOutcome::other;
+        QString note{};
+    };
+
+    ScriptedHandler(ScreenMemory& memory, std::function<void(const QString&)> tap,
+                    QMap<QString, Answer> script);
+
+    ScreenMemory& memory() override { return own; }
+    Task<ScreenOutcome> handle(TallyVoucher voucher) override;
+
+    // Numbers of the vouchers offered, in order; shared so that a test keeps it after the run.
+    std::shared_ptr<QStringList> offered = std::make_shared<QStringList>();
+
+private:
+    ScreenMemory& own;
+    std::function<void(const QString&)> tap;
+    QMap<QString, Answer> script;
+};
+
+// Both simulators on loopback ports, a signed-in service client ("demo"/"demo"), and runs of the engine
+// over a Tally source for the simulated company, with the log and every open check recorded.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    struct RunOptions {
+        bool sendClients = false;
+        bool sendVendorContacts = false;
+        bool recheckCancelled = false;
+        StagerMemories memories{};
+        StagerFactory stagerFactory{};
+        std::optional<QString> branch{};
+    };
+
+    // One run of a new engine over the company as Tally lists it.
+    SyncSummary runEngine(const RunOptions& options);
+    SyncSummary runEngine() { return runEngine(RunOptions{}); }
+
+    // Changes the simulated company under the simulator's lock.
+    void changeCompany(const std::function<void(tallysim::Company&)>& change);
+    void tallyFaults(tallysim::Faults faults) { tally->simulator().setFaults(std::move(faults)); }
+    void switchTwoWay(bool on, const std::string& reason = "");
+
+    // Requests to the service's sync endpoints, without the sign-in.
+    [[nodiscard]] std::vector<kovrasim::RecordedRequest> serviceCalls() const;
+    [[nodiscard]] std::vector<std::string> servicePaths() const;
+    [[nodiscard]] std::vector<kovrasim::Json> bodiesTo(const std::string& path) const;
+    // The GUIDs of the records of every upsert to that path, in the order sent.
+    [[nodiscard]] std::vector<std::string> upsertedGuids(const std::string& path) const;
+    // The number of records in each upsert to that path.
+    [[nodiscard]] std::vector<std::size_t> batchSizes(const std::string& path) const;
+    // The company's state on the service.
+    [[nodiscard]] kovrasim::Json serviceCompany() const;
+
+    // Tally's requests as short labels: "open?", "groups", "ledgers>N", "vouchers yyyymmdd-yyyymmdd>N".
+    [[nodiscard]] std::vector<std::string> tallyRequests() const;
+    void clearRequests();
+
+    // Log lines that start with the text.
+    [[nodiscard]] QStringList logLinesStarting(const QString& start) const;
+
+    tallysim::Company model = testCompany();
+    std::unique_ptr<tallysim::Server> tally;
+    std::unique_ptr<kovrasim::Server> kovra;
+    std::unique_ptr<KovraApi> api;
+    TallyCompany listed;
+    QStringList log;
+    // The number of requests the service had received at each open check of the run.
+    std::vector<std::size_t> serviceCallsAtChecks;
+};
+
+} // namespace engine_testing

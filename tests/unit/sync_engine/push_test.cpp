@@ -1,0 +1,244 @@
+// Batched upserts and their verdicts, skips, problems and notes, against the service simulator.
+#include "engine_fixture.h"
+
+#include "run_task.h"
+
+#include "api/kovra_records.h"
+#include "common/failures.h"
+#include "sync/run_reporter.h"
+
+#include <gtest/gtest.h>
+
+using engine_testing::EngineFixture;
+using kovrasim::Fault;
+using testing_support::runTask;
+
+namespace {
+
+Task<bool> answer(bool open) {
+    co_return open;
+}
+
+const std::string groupPath = "/account/tally/group/upsert";
+const std::string voucherPath = "/account/tally/voucher/upsert";
+
+class PushTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        companyId = runTask(api->registerCompany(listed)).companyId;
+        runId = runTask(api->runStart(companyId));
+        clearRequests();
+    }
+
+    // A reporter whose open check answers from the list in turn (true once the list is used up), and
+    // remembers how many service calls had been made at each check.
+    std::unique_ptr<RunReporter> reporter(QList<bool> answers = {}) {
+        auto script = std::make_shared<QList<bool>>(std::move(answers));
+        auto made = std::make_unique<RunReporter>(
+            *api, [this](const QString& line) { log.append(line); },
+            [this, script] {
+                serviceCallsAtChecks.push_back(serviceCalls().size());
+                return answer(script->isEmpty() ? true : script->takeFirst());
+            },
+            QString::fromLatin1(engine_testing::companyName));
+        made->setRunId(runId);
+        return made;
+    }
+
+    static QList<Json> groups(int count) {
+        QList<Json> records;
+        for (int index = 0; index < count; ++index) {
+            const TallyGroup group{QStringLiteral("g-%1").arg(index), QStringLiteral("Group %1").arg(index),
+                                   QString(), index + 1};
+            records.append(kovra_records::group(group, QStringLiteral("Assets")));
+        }
+        return records;
+    }
+
+    void scriptVerdicts(const std::string& path, const kovrasim::Json& results) {
+        const kovrasim::Json envelope = {{"status", 1}, {"message", ""}, {"data", {{"results", results}}}};
+        kovra->setFault(path, Fault::raw(200, envelope.dump()));
+    }
+
+    qint64 companyId = 0;
+    qint64 runId = 0;
+};
+
+TEST_F(PushTest, CutsTheRecordsIntoBatchesAndChecksTheCompanyBeforeEach) {
+    struct Case {
+        int records;
+        qsizetype batchSize;
+        std::vector<std::size_t> batches;
+    };
+    const Case cases[] = {
+        {450, 200, {200, 200, 50}}, {0, 200, {}}, {200, 200, {200}}, {201, 200, {200, 1}},
+        {120, 50, {50, 50, 20}},
+    };
+    for (const Case& each : cases) {
+        clearRequests();
+        serviceCallsAtChecks.clear();
+        auto run = reporter();
+        const PushOutcome outcome =
+            runTask(run->push(UpsertKind::group, companyId, runId, groups(each.records), each.batchSize));
+        EXPECT_EQ(outcome, (PushOutcome{.clientsAnswered = false, .failed = 0, .ok = each.records}))
+            << each.records;
+        EXPECT_EQ(batchSizes(groupPath), each.batches) << each.records;
+        std::vector<std::size_t> checkedBefore;
+        for (std::size_t batch = 0; batch < each.batches.size(); ++batch) {
+            checkedBefore.push_back(batch);
+        }
+        EXPECT_EQ(serviceCallsAtChecks, checkedBefore) << "one open check right before each batch";
+    }
+    const kovrasim::Json first = bodiesTo(groupPath).front();
+    EXPECT_EQ(first.at("companyId"), companyId);
+    EXPECT_EQ(first.at("runId"), runId);
+    EXPECT_EQ(first.at("groups").front().at("guid"), "g-0");
+}
+
+TEST_F(PushTest, MatchesVerdictsToRecordsByGuidWhateverTheirOrder) {
+    QList<Json> records = groups(3);
+    records[0]["name"] = "Alpha";
+    records[1]["name"] = "Beta";
+    records[2]["name"] = "Gamma";
+    scriptVerdicts(groupPath,
+                   kovrasim::Json::array({
+                       {{"guid", "g-2"}, {"action", "created"}},
+                       {{"guid", "g-0"}, {"action", "error"}, {"message", "Duplicate"}},
+                       {{"guid", "g-1"}},
+                       {{"guid", "zz-9"}, {"action", "error"}, {"message", "Gone"}},
+                       7,
+                       {{"guid", "g-2"}, {"action", "unchanged"}, {"client", "linked to client 9"}},
+                   }));
+    auto run = reporter();
+    const PushOutcome outcome = runTask(run->push(UpsertKind::group, companyId, runId, records, 200));
+    EXPECT_EQ(outcome, (PushOutcome{.clientsAnswered = true, .failed = 3, .ok = 2}));
+    EXPECT_EQ(log, (QStringList{"group g-0: Duplicate", "group g-1: rejected", "group zz-9: Gone",
+                                "Client Gamma: linked to client 9"}));
+    EXPECT_EQ(run->problems(),
+              (QStringList{"group Alpha: Duplicate", "group Beta: rejected", "group zz-9: Gone"}));
+    EXPECT_EQ(run->errors(), 0) << "push leaves the counting of its failures to the run";
+    EXPECT_TRUE(kovra->requestsTo("/account/tally/error/add").empty()) << "rejections are not reported back";
+}
+
+TEST_F(PushTest, NamesARejectedVoucherByTypeNumberAndDate) {
+    TallyVoucher sale;
+    sale.guid = QStringLiteral("v-1");
+    sale.alterId = 9;
+    sale.date = QDate(2024, 4, 5);
+    sale.type = QStringLiteral("Sales");
+    sale.number = QStringLiteral("SI/9");
+    sale.lines = {{QStringLiteral("Acme Tools"), 10.0, 0.0}, {QStringLiteral("Sales"), 0.0, 10.0}};
+    TallyVoucher unnumbered = sale;
+    unnumbered.guid = QStringLiteral("v-2");
+    unnumbered.number.clear();
+    TallyVoucher unanswered = sale;
+    unanswered.guid = QStringLiteral("v-3");
+    scriptVerdicts(voucherPath,
+                   kovrasim::Json::array({
+                       {{"guid", "v-1"}, {"action", "error"}},
+                       {{"guid", "v-2"}, {"action", "error"}, {"message", "Locked"}, {"client", "x"}},
+                   }));
+    auto run = reporter();
+    const QList<Json> records{kovra_records::voucher(sale), kovra_records::voucher(unnumbered),
+                              kovra_records::voucher(unanswered)};
+    const PushOutcome outcome = runTask(run->push(UpsertKind::voucher, companyId, runId, records, 50));
+    EXPECT_EQ(outcome, (PushOutcome{.clientsAnswered = true, .failed = 2, .ok = 0}))
+        << "a record without a verdict counts as neither; a rejected verdict's client note still counts";
+    EXPECT_EQ(log, (QStringList{"voucher v-1: rejected", "voucher v-2: Locked", "Client v-2: x"}));
+    EXPECT_EQ(run->problems(),
+              (QStringList{"Sales SI/9 (2024-04-05): rejected", "Sales  (2024-04-05): Locked"}));
+}
+
+TEST_F(PushTest, AnEmptyVerdictListIsNoError) {
+    scriptVerdicts(groupPath, kovrasim::Json::array());
+    auto run = reporter();
+    EXPECT_EQ(runTask(run->push(UpsertKind::group, companyId, runId, groups(3), 200)), PushOutcome{});
+    EXPECT_TRUE(run->problems().isEmpty());
+}
+
+TEST_F(PushTest, StopsBeforeTheNextBatchWhenTheCompanyCloses) {
+    auto run = reporter({true, false});
+    try {
+        runTask(run->push(UpsertKind::group, companyId, runId, groups(250), 200));
+        ADD_FAILURE() << "the closed company went unnoticed";
+    } catch (const CompanyShut& shut) {
+        EXPECT_EQ(shut.message(), QStringLiteral("Engine Test Traders is no longer open in Tally"));
+    }
+    EXPECT_EQ(batchSizes(groupPath), (std::vector<std::size_t>{200}));
+}
+
+TEST_F(PushTest, AFailedUpsertPassesOnAndEarlierBatchesStaySent) {
+    kovra->setFault(groupPath, Fault::refuse(std::string("The run is closed")).after(1));
+    auto run = reporter();
+    try {
+        runTask(run->push(UpsertKind::group, companyId, runId, groups(450), 200));
+        ADD_FAILURE() << "the refusal was swallowed";
+    } catch (const ApiException& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("The run is closed"));
+    }
+    EXPECT_EQ(kovra->requestsTo(groupPath).size(), 2u);
+    EXPECT_EQ(serviceCompany().at("groups").size(), 200u) << "the first batch is on the service";
+}
+
+TEST_F(PushTest, UnexpectedUpsertReplyPassesOn) {
+    kovra->setFault(groupPath, Fault::raw(200, R"({"status":1,"message":"","data":{"results":{}}})"));
+    auto run = reporter();
+    try {
+        runTask(run->push(UpsertKind::group, companyId, runId, groups(2), 200));
+        ADD_FAILURE() << "an unreadable reply passed";
+    } catch (const ApiException& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("Unexpected reply to the upsert"));
+    }
+}
+
+TEST_F(PushTest, SkipCountsRecordsLogsAndReportsTheRecord) {
+    auto run = reporter();
+    runTask(run->skip(QStringLiteral("voucher"), QStringLiteral("v-7"), QStringLiteral("Journal 7: wrong")));
+    runTask(run->skip(QStringLiteral("group"), std::nullopt, QStringLiteral("no guid here")));
+    EXPECT_EQ(run->errors(), 2);
+    EXPECT_EQ(run->problems(), (QStringList{"Journal 7: wrong", "no guid here"}));
+    EXPECT_EQ(log, (QStringList{"Skipped voucher v-7: Journal 7: wrong", "Skipped group : no guid here"}));
+    const std::vector<kovrasim::Json> reports = bodiesTo("/account/tally/error/add");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(
+        reports[0].dump(),
+        (kovrasim::Json{
+             {"runId", runId},
+             {"errors", {{{"entityType", "voucher"}, {"guid", "v-7"}, {"message", "Journal 7: wrong"}}}}})
+            .dump());
+    EXPECT_TRUE(reports[1].at("errors").front().at("guid").is_null());
+}
+
+TEST_F(PushTest, ProblemsStopAtTwoHundredButErrorsCountOn) {
+    auto run = reporter();
+    for (int index = 0; index < RunReporter::problemLimit; ++index) {
+        run->problem(QStringLiteral("problem %1").arg(index));
+    }
+    runTask(run->skip(QStringLiteral("voucher"), QStringLiteral("v-201"), QStringLiteral("one too many")));
+    EXPECT_EQ(run->problems().size(), 200);
+    EXPECT_EQ(run->problems().back(), QStringLiteral("problem 199"));
+    EXPECT_EQ(run->errors(), 1);
+    EXPECT_EQ(log, QStringList{"Skipped voucher v-201: one too many"});
+    EXPECT_EQ(kovra->requestsTo("/account/tally/error/add").size(), 1u);
+}
+
+TEST_F(PushTest, ARefusedSkipReportPassesOn) {
+    kovra->setFault("/account/tally/error/add", Fault::refuse(std::string("Run 5 is finished")));
+    auto run = reporter();
+    EXPECT_THROW(runTask(run->skip(QStringLiteral("group"), QStringLiteral("g"), QStringLiteral("t"))),
+                 ApiException);
+    EXPECT_EQ(run->errors(), 1);
+}
+
+TEST_F(PushTest, TapLogsAndKeepsTheLastNote) {
+    auto run = reporter();
+    run->tap(QStringLiteral("Journal 1: sent for approval"));
+    run->problem(QStringLiteral("unrelated"));
+    run->tap(QStringLiteral("Journal 2: Kovra has no account \"Rent\""));
+    EXPECT_EQ(run->lastNote(), QStringLiteral("Journal 2: Kovra has no account \"Rent\""));
+    EXPECT_EQ(log, (QStringList{"Journal 1: sent for approval", "Journal 2: Kovra has no account \"Rent\""}));
+    EXPECT_EQ(run->problems(), QStringList{"unrelated"}) << "notes are not problems";
+}
+
+} // namespace
