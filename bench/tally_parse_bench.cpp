@@ -69,6 +69,7 @@ struct Figures {
     double peakAfterAgent = 0;
     double worstLatenessOffThreadMs = 0;
     double worstLatenessOnThreadMs = 0;
+    double worstLatenessIdleMs = 0;
     double fetchSeconds = 0;
 } figures;
 
@@ -198,10 +199,27 @@ void BM_ParseOnTheEventLoop(benchmark::State& state) {
     state.counters["worst_loop_lateness_ms"] = worst;
 }
 
+// The floor of the lateness figures: the same timer on an idle loop for one second.
+void BM_IdleLoop(benchmark::State& state) {
+    double worst = 0;
+    for (auto _ : state) {
+        LatenessProbe probe;
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        }
+        worst = std::max(worst, probe.worstMs());
+    }
+    figures.worstLatenessIdleMs = worst;
+    state.counters["worst_loop_lateness_ms"] = worst;
+}
+
 BENCHMARK(BM_PugixmlParseAndWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParseVouchers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SourceFetchesTheMonthOffThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ParseOnTheEventLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
@@ -293,6 +311,10 @@ int main(int argc, char** argv) {
     if (figures.worstLatenessOnThreadMs > 0) {
         std::printf("  the same parse on the event loop's thread holds the timer back by %.1f ms\n",
                     figures.worstLatenessOnThreadMs);
+    }
+    if (figures.worstLatenessIdleMs > 0) {
+        std::printf("  an idle loop's worst lateness on this machine, for scale: %.1f ms\n",
+                    figures.worstLatenessIdleMs);
     }
     return 0;
 }
