@@ -100,6 +100,11 @@ std::optional<PartyDetails> VendorContacts::detailsOf(qint64 companyId, const Ta
     return details;
 }
 
+void VendorContacts::recordRefusal(const QString& line) {
+    report.log(line);
+    report.problem(line);
+}
+
 Task<int> VendorContacts::stageContacts(qint64 companyId, QList<TallyLedger> parties) {
     int failed = 0;
     for (const TallyLedger& party : parties) {
@@ -113,9 +118,7 @@ Task<int> VendorContacts::stageContacts(qint64 companyId, QList<TallyLedger> par
             if (refusal.sessionEnded()) {
                 throw;
             }
-            const QString line = party.name + QStringLiteral(": contact not sent: ") + refusal.message();
-            report.log(line);
-            report.problem(line);
+            recordRefusal(party.name + QStringLiteral(": contact not sent: ") + refusal.message());
             ++failed;
         }
     }
@@ -140,9 +143,7 @@ Task<int> VendorContacts::stageDetails(qint64 companyId, QList<TallyLedger> part
             if (refusal.sessionEnded()) {
                 throw;
             }
-            const QString line = party.name + QStringLiteral(": details not sent: ") + refusal.message();
-            report.log(line);
-            report.problem(line);
+            recordRefusal(party.name + QStringLiteral(": details not sent: ") + refusal.message());
             ++failed;
         }
     }

@@ -44,6 +44,9 @@ public:
     [[nodiscard]] static std::optional<PartyDetails> detailsOf(qint64 companyId, const TallyLedger& party);
 
 private:
+    // A party that the service refused goes to the log and to the run's problems.
+    void recordRefusal(const QString& line);
+
     KovraApi& api;
     RunReport& report;
 };
