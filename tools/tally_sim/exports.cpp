@@ -613,9 +613,6 @@ std::string collectionReply(const Envelope& envelope, const std::vector<const Co
                             const Company* current) {
     const std::string type = upper(envelope.collectionType);
     std::string out;
-    if (type == "VOUCHER" && current) {
-        out.reserve(2048 * current->vouchers.size() / 4 + 4096);
-    }
     XmlWriter xml(out);
     openEnvelope(xml, true, type == "VOUCHER");
     const std::string attributes = type == "GROUP"    ? "ISMSTDEPTYPE=\"Yes\" MSTDEPTYPE=\"4\""
