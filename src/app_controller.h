@@ -4,6 +4,9 @@
 #include "common/task.h"
 #include "settings_store.h"
 #include "sync/branches.h"
+#include "sync/screen_sync.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_summary.h"
 #include "tally/tally_client.h"
 #include "tally/tally_models.h"
 #include "update_check.h"
@@ -30,8 +33,6 @@ class AppController {
 public:
     // Lists Tally's open companies at an address; the default makes a TallyClient and runs its test.
     using TallyProbe = std::function<Task<TallyConnectionResult>(QString address)>;
-    // The sync run proper, given the selected company once it has passed the checks of syncNow.
-    using SyncRun = std::function<Task<>(TallyCompany company)>;
 
     struct WaitingCounts {
         qint64 approved = 0;
@@ -69,8 +70,12 @@ public:
     [[nodiscard]] const std::optional<TwoWayState>& twoWayState() const { return twoWaySetting; }
     [[nodiscard]] const std::optional<Update>& availableUpdate() const { return offeredUpdate; }
     [[nodiscard]] const std::optional<QString>& activeCompany() const { return tallyActive; }
+    [[nodiscard]] const std::optional<SyncSummary>& lastSummary() const { return lastRun; }
     [[nodiscard]] const std::optional<QDateTime>& lastSyncAt() const { return lastSyncEnd; }
     [[nodiscard]] const QStringList& log() const { return activityLog; }
+    // Every line ever added, the ones the log no longer holds included; front ends that print the log as it
+    // grows count from here.
+    [[nodiscard]] qint64 logLinesAdded() const { return linesAdded; }
 
     // The timers while they run; null when stopped.
     [[nodiscard]] const QTimer* syncTimer() const { return autoSync.get(); }
@@ -80,7 +85,8 @@ public:
     // --- what tests and front ends plug in ---
 
     void setTallyProbe(TallyProbe probe) { tallyProbe = std::move(probe); }
-    void setSyncRun(SyncRun run) { syncRun = std::move(run); }
+    // The stagers that sync runs offer vouchers to under two-way sync; none by default.
+    void setStagerFactory(StagerFactory factory) { stagerFactory = std::move(factory); }
     void setUpdateSource(UpdateSource source) { updateSource = std::move(source); }
     void setInstallOptions(InstallOptions options) { installOptions = std::move(options); }
 
@@ -153,11 +159,14 @@ private:
     void remember(const std::function<void()>& write);
     [[nodiscard]] Task<> signInAttempt(QString address, QString user, QString password);
     [[nodiscard]] Task<> readBranches(std::shared_ptr<KovraApi> client);
+    // Steps of syncNow once the company has passed its checks: memories, engine, persistence, reads.
+    [[nodiscard]] Task<> runSync(TallyCompany company);
+    [[nodiscard]] Task<> readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company);
 
     SettingsStore& store;
     AppSettings appSettings;
     TallyProbe tallyProbe;
-    SyncRun syncRun;
+    StagerFactory stagerFactory;
     UpdateSource updateSource;
     InstallOptions installOptions;
     std::shared_ptr<KovraApi> service;
@@ -177,8 +186,10 @@ private:
     std::optional<TwoWayState> twoWaySetting;
     std::optional<Update> offeredUpdate;
     std::optional<QString> tallyActive;
+    std::optional<SyncSummary> lastRun;
     std::optional<QDateTime> lastSyncEnd;
     QStringList activityLog;
+    qint64 linesAdded = 0;
     OwnedTimer autoSync;
     OwnedTimer syncPoll;
     OwnedTimer dailyUpdate;

@@ -1,35 +1,9 @@
-// Sync runs, the three timers, the poll, two-way sync, the waiting counts and the update hooks.
+// The three timers, the poll, two-way sync, the waiting counts and the update hooks.
 
 #include "app_controller.h"
 
 #include "common/failures.h"
 #include "common/log.h"
-
-Task<> AppController::syncNow() {
-    if (isSyncing || !isSignedIn) {
-        co_return;
-    }
-    isSyncing = true;
-    notify();
-    try {
-        const std::optional<TallyCompany> company = co_await openSelected();
-        if (!company) {
-            isSyncing = false;
-            addLog(QStringLiteral("Sync skipped: %1").arg(shownMessage.value_or(QString())));
-            co_return;
-        }
-        if (syncRun) {
-            co_await syncRun(*company);
-        }
-    } catch (const std::exception& failure) {
-        addLog(QStringLiteral("Sync stopped: %1").arg(failureText(failure)));
-    }
-    isSyncing = false;
-    if (!service->signedIn()) {
-        expireSession();
-    }
-    notify();
-}
 
 void AppController::startTimers() {
     stopTimers();

@@ -205,6 +205,7 @@ void AppController::signOut() {
     stopTimers();
     twoWaySetting.reset();
     waitingCounts.reset();
+    lastRun.reset();
     lastSyncEnd.reset();
     notify();
 }

@@ -20,29 +20,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A sync run that holds syncing until the test opens the gate.
-struct Gate {
-    bool open = false;
-    int runs = 0;
-};
-
-Task<> heldRun(std::shared_ptr<Gate> gate, TallyCompany) {
-    ++gate->runs;
-    while (!gate->open) {
-        co_await QCoro::sleepFor(5ms);
-    }
-}
-
-AppController::SyncRun runThrough(const std::shared_ptr<Gate>& gate) {
-    return [gate](TallyCompany company) { return heldRun(gate, std::move(company)); };
-}
-
 void spinUntil(const std::function<bool()>& condition) {
     const QDeadlineTimer deadline(10s);
     while (!condition() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     }
     ASSERT_TRUE(condition());
+}
+
+// Starts a sync run that stays in progress, waiting for its listing, until the test releases it.
+void startHeldRun(AppController& controller, controller_testing::ScriptedTally& tally) {
+    tally.hold = true;
+    const int held = tally.held;
+    // The run reads Tally through its own client; with the scripted listing nothing answers there.
+    controller.setTallyUrl(testing_support::refusedUrl());
+    startDetached(controller.syncNow(), QStringLiteral("held run"));
+    spinUntil([&] { return tally.held == held + 1; });
+    ASSERT_TRUE(controller.syncing());
+}
+
+void release(AppController& controller, controller_testing::ScriptedTally& tally) {
+    tally.hold = false;
+    spinUntil([&] { return !controller.syncing(); });
 }
 
 // --- construction, log, listeners ---
@@ -390,21 +389,14 @@ TEST_F(ControllerTest, OpenSelectedAnswersTheCompanyOnlyWhenItIsOpenAndOfTheFirm
 TEST_F(ControllerTest, CheckSelectedRefusesWhileARunGoesOnAndLeavesTheMessageAlone) {
     tally->list({company("Kovra Demo Traders", "g-d")});
     signIn();
-    auto gate = std::make_shared<Gate>();
-    controller->setSyncRun(runThrough(gate));
-    controller->addLog(QStringLiteral("before"));
-    startDetached(controller->syncNow(), QStringLiteral("test run"));
-    spinUntil([&] { return gate->runs == 1; });
-    ASSERT_TRUE(controller->syncing());
+    startHeldRun(*controller, *tally);
     const int listings = tally->listings;
-    runTask(controller->select(QStringLiteral("g-d")));
     tally->fail(QStringLiteral("would be shown"));
     EXPECT_FALSE(runTask(controller->checkSelected()));
     EXPECT_FALSE(controller->message());
     EXPECT_EQ(tally->listings, listings);
     EXPECT_FALSE(controller->busy());
-    gate->open = true;
-    spinUntil([&] { return !controller->syncing(); });
+    release(*controller, *tally);
 }
 
 TEST_F(ControllerTest, CheckSelectedHoldsBusyDuringTheCheck) {
@@ -519,46 +511,40 @@ TEST_F(ControllerTest, AStoreThatCannotWriteIsReportedAndNoFlagStaysSet) {
 // --- runs, poll, two-way, counts ---
 
 TEST_F(ControllerTest, SyncNowDoesNothingWhenSignedOutOrWhileARunGoesOn) {
-    auto gate = std::make_shared<Gate>();
-    controller->setSyncRun(runThrough(gate));
+    tally->list({company("Kovra Demo Traders", "g-d")});
     runTask(controller->syncNow());
-    EXPECT_EQ(gate->runs, 0);
+    EXPECT_EQ(tally->listings, 0);
     EXPECT_TRUE(controller->log().isEmpty());
 
-    tally->list({company("Kovra Demo Traders", "g-d")});
     signIn();
-    startDetached(controller->syncNow(), QStringLiteral("first run"));
-    spinUntil([&] { return gate->runs == 1; });
+    startHeldRun(*controller, *tally);
     const qsizetype lines = controller->log().size();
+    const int listings = tally->listings;
     runTask(controller->syncNow());
-    EXPECT_EQ(gate->runs, 1);
+    EXPECT_EQ(tally->listings, listings);
     EXPECT_EQ(controller->log().size(), lines);
-    gate->open = true;
-    spinUntil([&] { return !controller->syncing(); });
+    release(*controller, *tally);
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Sync started: ")).size(), 1);
 }
 
 TEST_F(ControllerTest, SyncNowWithoutACompanyIsSkippedWithTheReason) {
     tally->list({company("Alpha", "g-a"), company("Beta", "g-b")});
     signIn();
-    auto gate = std::make_shared<Gate>();
-    controller->setSyncRun(runThrough(gate));
+    const std::size_t registrations = requestsTo("/account/tally/company/register");
     runTask(controller->syncNow());
-    EXPECT_EQ(gate->runs, 0);
     EXPECT_FALSE(controller->syncing());
     EXPECT_EQ(logTexts().last(), QStringLiteral("Sync skipped: Pick a Tally company first"));
+    EXPECT_EQ(requestsTo("/account/tally/company/register"), registrations);
+    EXPECT_FALSE(controller->lastSummary());
 }
 
 TEST_F(ControllerTest, APollDuringARunDoesNotAskTheService) {
     tally->list({company("Kovra Demo Traders", "g-d")});
     signIn();
-    auto gate = std::make_shared<Gate>();
-    controller->setSyncRun(runThrough(gate));
-    startDetached(controller->syncNow(), QStringLiteral("run"));
-    spinUntil([&] { return gate->runs == 1; });
+    startHeldRun(*controller, *tally);
     runTask(controller->poll());
     EXPECT_EQ(requestsTo("/account/tally/sync-request/poll"), 0U);
-    gate->open = true;
-    spinUntil([&] { return !controller->syncing(); });
+    release(*controller, *tally);
     runTask(controller->poll());
     EXPECT_EQ(requestsTo("/account/tally/sync-request/poll"), 1U);
 }
@@ -567,15 +553,14 @@ TEST_F(ControllerTest, APollThatFindsARequestRunsASync) {
     tally->list({company("Kovra Demo Traders", "g-d")});
     signIn();
     const qint64 id = *runTask(controller->companyId(*controller->selected()));
-    auto gate = std::make_shared<Gate>();
-    gate->open = true;
-    controller->setSyncRun(runThrough(gate));
+    controller->setTallyUrl(refusedTally);
     service.requestSync(id);
     runTask(controller->poll());
-    EXPECT_EQ(gate->runs, 1);
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Sync requested from the web page")));
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Sync started: Kovra Demo Traders")).size(), 1);
+    ASSERT_TRUE(controller->lastSummary());
     runTask(controller->poll());
-    EXPECT_EQ(gate->runs, 1);
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Sync started: ")).size(), 1);
 }
 
 TEST_F(ControllerTest, APollThatFindsTheSessionExpiredSignsOut) {
@@ -724,17 +709,13 @@ TEST_F(ControllerUpdates, NothingIsInstalledWithoutAnOfferOrWhileARunGoesOn) {
     runTask(controller->checkUpdate());
     tally->list({company("Kovra Demo Traders", "g-d")});
     signIn();
-    auto gate = std::make_shared<Gate>();
-    controller->setSyncRun(runThrough(gate));
-    startDetached(controller->syncNow(), QStringLiteral("run"));
-    spinUntil([&] { return gate->runs == 1; });
+    startHeldRun(*controller, *tally);
     const std::optional<QString> before = controller->message();
     EXPECT_FALSE(runTask(controller->installUpdate()));
     EXPECT_FALSE(controller->busy());
     EXPECT_EQ(controller->message(), before);
     EXPECT_TRUE(started.isEmpty());
-    gate->open = true;
-    spinUntil([&] { return !controller->syncing(); });
+    release(*controller, *tally);
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include "app_controller.h"
 #include "kovra_sim/server.h"
+#include "loopback_server.h"
+#include "qt_printers.h"
 #include "run_task.h"
 #include "settings_store.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -21,6 +24,9 @@ namespace controller_testing {
 struct ScriptedTally {
     TallyConnectionResult result{.ok = true, .message = {}, .activeCompany = {}, .companies = {}, .raw = {}};
     int listings = 0;
+    // While set, a listing waits: whatever asked for it (a sync run, say) stays in progress.
+    bool hold = false;
+    int held = 0;
 
     void list(QList<TallyCompany> companies, std::optional<QString> active = std::nullopt) {
         result = TallyConnectionResult{.ok = true,
@@ -37,6 +43,12 @@ struct ScriptedTally {
 
 inline Task<TallyConnectionResult> answerListing(std::shared_ptr<ScriptedTally> tally, QString) {
     ++tally->listings;
+    if (tally->hold) {
+        ++tally->held;
+        while (tally->hold) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }
+    }
     // QCoro moves from a non-const lvalue given to co_return, so the script's own result is copied first.
     TallyConnectionResult answer = tally->result;
     co_return answer;
@@ -71,6 +83,7 @@ protected:
     kovrasim::Server service{seedWithNamelessUser()};
     std::shared_ptr<ScriptedTally> tally = std::make_shared<ScriptedTally>();
     std::unique_ptr<AppController> controller;
+    QString refusedTally = testing_support::refusedUrl();
     // Off: the controller lists companies through its own Tally client.
     bool scriptedTally = true;
 
