@@ -1,0 +1,134 @@
+// syncNow end to end: the controller against tally-sim and kovra-sim, with its own settings store.
+
+#include "controller_fixture.h"
+
+#include "tally_sim/company_generator.h"
+#include "tally_sim/server.h"
+
+using controller_testing::ControllerTest;
+using testing_support::runTask;
+
+namespace {
+
+const QStringList memoryKeys{"receipts_", "payments_", "contras_", "journals_", "sales_", "purchases_"};
+const QStringList flagKeys{"clientsSent_", "cancelledRechecked_", "vendorContactsSent_"};
+
+class ControllerSyncTest : public ControllerTest {
+protected:
+    tallysim::Server realTally{tallysim::demoCompany()};
+    QString guid;
+
+    void SetUp() override {
+        ASSERT_TRUE(realTally.start(0));
+        scriptedTally = false;
+        ControllerTest::SetUp();
+        controller->setTallyUrl(QString::fromStdString(realTally.url()));
+        signIn();
+        ASSERT_TRUE(controller->selected()) << controller->message().value_or(QString()).toStdString();
+        guid = controller->selected()->guid;
+    }
+
+    [[nodiscard]] bool stored(const QString& prefix) const { return store->text(prefix + guid).has_value(); }
+    [[nodiscard]] bool flag(const QString& prefix) const {
+        return store->truth(prefix + guid).value_or(false);
+    }
+};
+
+TEST_F(ControllerSyncTest, ARunIsLoggedSummarisedAndItsMemoriesAndFlagsKept) {
+    QList<bool> syncingWhenNotified;
+    controller->addListener([&] { syncingWhenNotified.append(controller->syncing()); });
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    const SyncSummary& summary = *controller->lastSummary();
+    EXPECT_EQ(summary.status, RunStatus::success) << summary.text().toStdString() << "\n"
+                                                  << summary.problems.join('\n').toStdString();
+    EXPECT_GT(summary.groups, 0);
+    EXPECT_GT(summary.ledgers, 0);
+    EXPECT_GT(summary.vouchers, 0);
+    EXPECT_FALSE(controller->syncing());
+    EXPECT_TRUE(syncingWhenNotified.first());
+    EXPECT_TRUE(controller->lastSyncAt());
+    EXPECT_TRUE(controller->waiting());
+    EXPECT_TRUE(controller->twoWayState());
+    EXPECT_TRUE(controller->signedIn());
+
+    const QStringList texts = logTexts();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Sync started: Kovra Demo Traders")));
+    EXPECT_EQ(texts.last(), QStringLiteral("Sync finished: ") + summary.text());
+
+    for (const QString& key : memoryKeys) {
+        ASSERT_TRUE(stored(key)) << key.toStdString();
+        EXPECT_NO_THROW((void)ScreenMemory::fromStored(*store->text(key + guid))) << key.toStdString();
+    }
+    EXPECT_TRUE(flag(QStringLiteral("vendorContactsSent_")));
+    EXPECT_EQ(flag(QStringLiteral("clientsSent_")), summary.clientsAnswered);
+    EXPECT_EQ(flag(QStringLiteral("cancelledRechecked_")), summary.cancelledRechecked);
+}
+
+TEST_F(ControllerSyncTest, ARunThatIsNotASuccessKeepsTheMemoriesButEarnsNoFlag) {
+    service.setFault("/account/tally/run/start", kovrasim::Fault::refuse("Runs are paused for this firm"));
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    EXPECT_EQ(controller->lastSummary()->status, RunStatus::failed);
+    EXPECT_EQ(controller->lastSummary()->reason, QStringLiteral("Runs are paused for this firm"));
+    for (const QString& key : memoryKeys) {
+        EXPECT_TRUE(stored(key)) << key.toStdString();
+    }
+    for (const QString& key : flagKeys) {
+        EXPECT_FALSE(store->truth(key + guid).has_value()) << key.toStdString();
+    }
+    EXPECT_TRUE(logTexts().last().startsWith(QStringLiteral("Sync finished: failed: ")));
+}
+
+TEST_F(ControllerSyncTest, AnUnreadableMemoryIsReportedAndStartsAfresh) {
+    store->setText(QStringLiteral("receipts_") + guid, QStringLiteral("[1, 2, 3]"));
+    store->setText(QStringLiteral("sales_") + guid, QStringLiteral("{\"cutoff\": \"soon\"}"));
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    const QStringList afresh =
+        logTexts().filter(QStringLiteral(" memory of Kovra Demo Traders could not be read"));
+    ASSERT_EQ(afresh.size(), 2) << logTexts().join('\n').toStdString();
+    EXPECT_TRUE(afresh.first().startsWith(QStringLiteral("The stored receipts memory")));
+    EXPECT_TRUE(afresh.last().startsWith(QStringLiteral("The stored sales memory")));
+    EXPECT_NO_THROW((void)ScreenMemory::fromStored(*store->text(QStringLiteral("receipts_") + guid)));
+    EXPECT_NO_THROW((void)ScreenMemory::fromStored(*store->text(QStringLiteral("sales_") + guid)));
+    EXPECT_FALSE(controller->syncing());
+}
+
+TEST_F(ControllerSyncTest, ASessionThatEndsDuringTheRunSignsOutAfterIt) {
+    service.setFault("/account/tally/ledger/upsert",
+                     kovrasim::Fault::endSession(kovrasim::SessionEnd::Unauthorized));
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    EXPECT_EQ(controller->lastSummary()->reason, QStringLiteral("Your session has expired. Sign in again."));
+    EXPECT_FALSE(controller->signedIn());
+    EXPECT_FALSE(controller->syncing());
+    EXPECT_EQ(controller->message(), QStringLiteral("Your session has expired. Sign in again."));
+    EXPECT_EQ(controller->updateTimer(), nullptr);
+    EXPECT_TRUE(stored(QStringLiteral("receipts_")));
+}
+
+TEST_F(ControllerSyncTest, ACompanyClosedInTallyIsSkippedWithTheNotOpenMessage) {
+    realTally.simulator().close("Kovra Demo Traders");
+    runTask(controller->syncNow());
+    EXPECT_EQ(
+        logTexts().last(),
+        QStringLiteral("Sync skipped: Kovra Demo Traders is not open in Tally. Open it in Tally, or pick "
+                       "another company."));
+    EXPECT_FALSE(controller->lastSummary());
+    EXPECT_FALSE(stored(QStringLiteral("receipts_")));
+}
+
+TEST_F(ControllerSyncTest, ASecondRunSendsOnlyWhatChanged) {
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_EQ(controller->lastSummary()->status, RunStatus::success)
+        << controller->lastSummary()->text().toStdString();
+    service.clearRequests();
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    EXPECT_EQ(controller->lastSummary()->ledgers, 0) << controller->lastSummary()->text().toStdString();
+    EXPECT_EQ(controller->lastSummary()->vouchers, 0) << controller->lastSummary()->text().toStdString();
+    EXPECT_TRUE(service.requestsTo("/account/tally/ledger/upsert").empty());
+}
+
+} // namespace
