@@ -136,9 +136,10 @@ void EngineFixture::TearDown() {
 SyncSummary EngineFixture::runEngine(const RunOptions& options) {
     log.clear();
     serviceCallsAtChecks.clear();
-    TallyHttpSource source(TallyClient(QString::fromStdString(tally->url())), listed.name);
+    const TallyCompany company = options.company.value_or(listed);
+    TallyHttpSource source(TallyClient(QString::fromStdString(tally->url()), options.tallyLimit),
+                           company.name);
     TallyClient* tallyClient = &source.client();
-    const TallyCompany company = listed;
     SyncEngine engine(SyncInputs{
         .source = source,
         .api = *api,
@@ -155,7 +156,7 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
         .branch = options.branch,
         .stagerFactory = options.stagerFactory,
     });
-    return runTask(engine.run(listed));
+    return runTask(engine.run(company));
 }
 
 void EngineFixture::changeCompany(const std::function<void(Company&)>& change) {

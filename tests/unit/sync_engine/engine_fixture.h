@@ -5,12 +5,14 @@
 
 #include "api/kovra_api.h"
 #include "sync/sync_engine.h"
+#include "tally/tally_client.h"
 #include "tally/tally_source.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -82,6 +84,10 @@ protected:
         StagerMemories memories{};
         StagerFactory stagerFactory{};
         std::optional<QString> branch{};
+        // The limit of every Tally request of the run.
+        std::chrono::milliseconds tallyLimit = TallyClient::defaultLimit;
+        // The company handed to the run instead of the one Tally lists.
+        std::optional<TallyCompany> company{};
     };
 
     // One run of a new engine over the company as Tally lists it.
