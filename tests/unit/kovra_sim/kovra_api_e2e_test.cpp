@@ -589,3 +589,102 @@ TEST_F(KovraApiLooseFirmTest, IdsCountsAndPayloadsWrittenAsTextReadTheSame) {
 
 } // namespace
 } // namespace kovra_sim_testing
+
+namespace kovra_sim_testing {
+namespace {
+
+TEST_F(KovraApiEndToEndTest, SignInRepliesThatAreNotASessionFail) {
+    struct Case {
+        kovrasim::Fault fault;
+        QString message;
+    };
+    const Case cases[] = {
+        {kovrasim::Fault::raw(200, R"({"status":1,"sessionToken":"","data":{}})"), "Sign-in failed"},
+        {kovrasim::Fault::raw(200, R"({"status":1,"data":{}})"), "Sign-in failed"},
+        {kovrasim::Fault::raw(201, R"({"status":1,"sessionToken":"abc","data":{}})"), "Sign-in failed"},
+        {kovrasim::Fault::raw(200, R"({"status":"1","sessionToken":"abc","message":"Try later"})"),
+         "Try later"},
+        {kovrasim::Fault::refuse("Account locked", 401), "Account locked"},
+        {kovrasim::Fault::html502(), "Unexpected reply from the server (HTTP 502)"},
+    };
+    for (const Case& each : cases) {
+        server->setFault("/ca/login", each.fault);
+        const ApiException refused = refusalOf(api->login("demo", "demo"));
+        EXPECT_EQ(refused.message(), each.message);
+        EXPECT_FALSE(refused.sessionEnded());
+        EXPECT_FALSE(api->signedIn());
+    }
+}
+
+TEST_F(KovraApiEndToEndTest, A401EndsTheSessionEvenWithASuccessEnvelope) {
+    login();
+    server->setFault("/account/tally/two-way/get",
+                     kovrasim::Fault::raw(401, R"({"status":1,"data":{"rs0":[]}})"));
+    const ApiException expired = refusalOf(api->twoWay());
+    EXPECT_TRUE(expired.sessionEnded());
+    EXPECT_FALSE(api->signedIn());
+}
+
+// The call's result is not wanted here, only whether it fails.
+template <typename T>
+Task<> ignoring(Task<T> task) {
+    co_await std::move(task);
+}
+
+TEST_F(KovraApiEndToEndTest, RepliesWithoutTheRowsAnEndpointNeedsAreItsOwnFailures) {
+    login();
+    const CompanyState company = runTask(api->registerCompany(demoCompany()));
+    const qint64 run = runTask(api->runStart(company.companyId));
+    const QList<Json> groups = {kovra_records::group({"g-debtors", "Sundry Debtors", "", 3}, "Assets")};
+    const Json item = kovra_records::stockItem(TallyLedger{"i-1", "Cotton Shirt M", "", std::nullopt,
+                                                           std::nullopt, std::nullopt, std::nullopt,
+                                                           std::nullopt, std::nullopt, std::nullopt, 30},
+                                               "Sales Accounts");
+    struct Case {
+        std::string path;
+        std::string body;
+        std::function<Task<>()> call;
+        QString message;
+    };
+    const Case cases[] = {
+        {"/account/tally/company/register", R"({"status":1,"data":{"rs0":[]}})",
+         [&] { return ignoring(api->registerCompany(demoCompany())); },
+         "The server did not return the company"},
+        {"/account/tally/run/start", R"({"status":1,"data":{}})",
+         [&] { return ignoring(api->runStart(company.companyId)); }, "The server did not return a run id"},
+        {"/account/tally/group/upsert", R"({"status":1,"data":{"results":{}}})",
+         [&] { return ignoring(api->upsert(UpsertKind::group, company.companyId, run, groups)); },
+         "Unexpected reply to the upsert"},
+        {"/account/tally/item/upsert", R"({"status":1,"data":{"results":[{"action":"created"}]}})",
+         [&] { return ignoring(api->itemUpsert(company.companyId, item)); }, "not saved"},
+        {"/account/tally/item/upsert",
+         R"({"status":1,"data":{"results":[{"action":"error","message":"Group is closed"}]}})",
+         [&] { return ignoring(api->itemUpsert(company.companyId, item)); }, "Group is closed"},
+    };
+    for (const Case& each : cases) {
+        server->setFault(each.path, kovrasim::Fault::raw(200, each.body).only(1));
+        EXPECT_EQ(refusalOf(each.call()).message(), each.message) << each.path;
+    }
+}
+
+TEST_F(KovraApiEndToEndTest, WithoutABillingAccountNoGroupIsAskedFor) {
+    login("shape-bare", "secret");
+    const std::size_t sent = server->requests().size();
+    const ApiException refused = refusalOf(api->groupId("Client"));
+    EXPECT_EQ(refused.message(), "The sign-in reply has no billing_account_id");
+    EXPECT_EQ(server->requests().size(), sent);
+}
+
+TEST_F(KovraApiEndToEndTest, AccountNamesLeaveOutACatalogThatIsRefused) {
+    login();
+    syncBasics();
+    server->setFault("/account/purchase/transaction/catalog", kovrasim::Fault::refuse("Not in your plan"));
+    const QMap<qint64, QString> names = runTask(api->accountNames());
+    EXPECT_EQ(names.value(accountIds().at("Sales")), "Sales");
+    server->setFault("/account/sales/transaction/catalog",
+                     kovrasim::Fault::endSession(kovrasim::SessionEnd::Unauthorized));
+    EXPECT_TRUE(runTask(api->accountNames()).isEmpty()) << "even an expired session is left out";
+}
+
+} // namespace
+} // namespace kovra_sim_testing
