@@ -37,6 +37,7 @@ void AppController::LaterDeleter::operator()(QTimer* timer) const {
 void AppController::addLog(const QString& text) {
     activityLog.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
                        text);
+    ++linesAdded;
     while (activityLog.size() > logLimit) {
         activityLog.removeFirst();
     }

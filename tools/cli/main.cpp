@@ -1,6 +1,7 @@
 // quillset-cli: a headless front end on the agent's core, for support staff and scripted checks.
 
 #include "json_output.h"
+#include "sync_command.h"
 #include "tally_commands.h"
 
 #include "common/task.h"
@@ -21,6 +22,9 @@ Task<int> runCommand(QStringList arguments) {
     const QString group = arguments.value(0);
     if (group == QLatin1String("tally")) {
         co_return co_await runTallyCommand(arguments.mid(1));
+    }
+    if (group == QLatin1String("sync")) {
+        co_return co_await runSyncCommand(arguments.mid(1));
     }
     json_output::printFailure(QString::fromLatin1(usage));
     co_return 2;

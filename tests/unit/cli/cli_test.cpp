@@ -3,8 +3,9 @@
 
 #include "loopback_server.h"
 
-#include "company_generator.h"
-#include "server.h"
+#include "kovra_sim/server.h"
+#include "tally_sim/company_generator.h"
+#include "tally_sim/server.h"
 
 #include <QFile>
 #include <QProcess>
@@ -21,21 +22,24 @@ using Json = nlohmann::json;
 
 struct Outcome {
     int status = -1;
+    QString output;
+    // Standard output read as JSON lines; a line that is not JSON reads as discarded.
     QList<Json> lines;
     QString errors;
 };
 
-Outcome runCli(const QStringList& arguments) {
+Outcome runCli(const QStringList& arguments, const QByteArray& input = {}) {
     QProcess process;
     process.start(QStringLiteral(QUILLSET_CLI), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
     Outcome outcome;
     outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     outcome.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty()) {
-            outcome.lines.append(Json::parse(line.toStdString()));
-        }
+    outcome.output = QString::fromUtf8(process.readAllStandardOutput());
+    for (const QString& line : outcome.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        outcome.lines.append(Json::parse(line.toStdString(), nullptr, false));
     }
     return outcome;
 }
@@ -240,6 +244,79 @@ TEST_F(CliParse, AReplyThatIsNotXmlOrAFileThatIsMissingFails) {
     outcome = runCli({"tally", "parse", "groups", folder.filePath(QStringLiteral("missing.xml"))});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_TRUE(outcome.errors.startsWith(QStringLiteral("Could not read "))) << outcome.errors.toStdString();
+}
+
+// "quillset-cli sync" against both simulators, with a settings file of its own per test.
+class CliSync : public testing::Test {
+protected:
+    tallysim::Server tally{tallysim::demoCompany()};
+    kovrasim::Server service;
+    QTemporaryDir folder;
+
+    void SetUp() override {
+        ASSERT_TRUE(tally.start(0));
+        service.start(0);
+    }
+
+    Outcome sync(const QByteArray& password, QStringList more = {}) {
+        return runCli(QStringList{"sync", "--user", "demo", "--tally", QString::fromStdString(tally.url()),
+                                  "--service", QString::fromStdString(service.url()), "--settings",
+                                  folder.filePath(QStringLiteral("cli.sqlite"))} +
+                          more,
+                      password + "\n");
+    }
+};
+
+TEST_F(CliSync, ARunPrintsTheLogAndTheSummaryAndKeepsItsMemoriesForTheNext) {
+    const Outcome first = sync("demo");
+    ASSERT_EQ(first.status, 0) << first.output.toStdString() << first.errors.toStdString();
+    EXPECT_TRUE(first.output.contains(QStringLiteral("  Sync started: Kovra Demo Traders\n")));
+    EXPECT_TRUE(first.output.contains(QStringLiteral("  Sync finished: success: ")));
+    EXPECT_TRUE(first.output.contains(QStringLiteral("\nSummary: success: ")));
+    EXPECT_FALSE(first.output.contains(QStringLiteral("demo\n"))) << "the password was echoed";
+
+    const Outcome second = sync("demo");
+    ASSERT_EQ(second.status, 0) << second.output.toStdString() << second.errors.toStdString();
+    EXPECT_TRUE(second.output.contains(QStringLiteral(" groups, 0 ledgers, 0 vouchers, 0 errors")))
+        << second.output.toStdString();
+}
+
+TEST_F(CliSync, TheCompanyIsChosenByGuidOrNameAndAnUnknownOneIsRefused) {
+    Outcome outcome = sync("demo", {"--company", "Kovra Demo Traders"});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+    outcome = sync("demo", {"--company", "Nobody Ltd"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, QStringLiteral("Tally has no open company \"Nobody Ltd\""));
+}
+
+TEST_F(CliSync, FailuresEndWithTheirMessageAndStatus) {
+    Outcome outcome = sync("wrong");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, QStringLiteral("Invalid username or password"));
+
+    outcome = runCli({"sync"}, "demo\n");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_TRUE(outcome.errors.startsWith(QStringLiteral("sync needs --user NAME")))
+        << outcome.errors.toStdString();
+
+    service.setFault("/account/tally/run/start", kovrasim::Fault::refuse("Runs are paused"));
+    outcome = sync("demo");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.output.contains(
+        QStringLiteral("Summary: failed: 0 groups, 0 ledgers, 0 vouchers, 1 errors (Runs are paused)")))
+        << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(
+        QStringLiteral("  - Stopped while registering the company: Runs are paused")));
+}
+
+TEST_F(CliSync, ACompanyClosedInTallyDuringTheRunIsAPartialRun) {
+    tallysim::Faults faults;
+    faults.closeAfter = 4;
+    tally.simulator().setFaults(faults);
+    const Outcome outcome = sync("demo");
+    EXPECT_EQ(outcome.status, 2) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("(Kovra Demo Traders is no longer open in Tally)")))
+        << outcome.output.toStdString();
 }
 
 } // namespace

@@ -96,6 +96,7 @@ TEST_F(ControllerTest, LogLinesCarryTheTimeAndTwoSpacesAndKeepTheNewest300) {
     static const QRegularExpression shape(QStringLiteral(R"(^\d\d:\d\d:\d\d  line 2$)"));
     EXPECT_TRUE(shape.match(controller->log().first()).hasMatch()) << controller->log().first().toStdString();
     EXPECT_TRUE(controller->log().last().endsWith(QStringLiteral("  line 301")));
+    EXPECT_EQ(controller->logLinesAdded(), 301);
 }
 
 TEST_F(ControllerTest, ListenersRunInTheOrderAddedAndARemovedOneNoLonger) {
