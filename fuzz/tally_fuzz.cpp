@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QRegularExpression>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(code >= 0x20 || code == '\t' || code == '\n' || code == '\r');
     }
     expect(!cleaned.contains("\xef\xbf\xbe") && !cleaned.contains("\xef\xbf\xbf"));
+    // The byte loop of clean does what the two expressions that define it do, one after the other.
+    static const QRegularExpression lowReference(QStringLiteral("&#(?:[0-9]|1[0-9]|2[0-9]|3[01]);"));
+    static const QRegularExpression removedCharacter(
+        QStringLiteral("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F\\x{FFFE}\\x{FFFF}]"));
+    QString byExpressions = QString::fromUtf8(decoded);
+    byExpressions.remove(lowReference).remove(removedCharacter);
+    expect(byExpressions.toUtf8() == cleaned);
     for (const QByteArray& reply : {decoded, raw.toByteArray()}) {
         readOrRefuse([&] { return TallyClient::parseCompanies(reply); });
         readOrRefuse([&] { return TallyClient::parseActiveCompany(reply); });

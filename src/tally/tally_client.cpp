@@ -7,6 +7,9 @@
 
 #include <QUrl>
 
+#include <array>
+#include <cstring>
+
 const QString TallyClient::companiesRequest = QStringLiteral(
     "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Collection</TYPE>"
     "<ID>KVRCompanies</ID></HEADER>\n"
@@ -82,6 +85,45 @@ QByteArray TallyClient::decodeReply(QByteArrayView bytes) {
     return text::repairedUtf8(bytes);
 }
 
+namespace {
+
+// The bytes at which cleaning may remove something: the start of a reference, a control character other
+// than tab, line feed and carriage return, and the lead byte of U+FFFE and U+FFFF. Everything between
+// them is copied in runs.
+constexpr auto cleaningStops = [] {
+    std::array<bool, 256> stops{};
+    for (int byte = 0; byte < 0x20; ++byte) {
+        stops[static_cast<size_t>(byte)] = byte != '\t' && byte != '\n' && byte != '\r';
+    }
+    stops['&'] = true;
+    stops[0xEF] = true;
+    return stops;
+}();
+
+// Length of the reference "&#N;" for N from 0 to 31 written without leading zeros that starts at
+// position, or 0.
+qsizetype lowReferenceLength(const unsigned char* data, qsizetype size, qsizetype position) {
+    if (position + 3 >= size || data[position + 1] != '#') {
+        return 0;
+    }
+    const unsigned char first = data[position + 2];
+    if (first < '0' || first > '9') {
+        return 0;
+    }
+    if (data[position + 3] == ';') {
+        return 4;
+    }
+    const unsigned char second = data[position + 3];
+    const bool twoDigits = (first == '1' || first == '2' || first == '3') && second >= '0' &&
+                           second <= (first == '3' ? '1' : '9');
+    if (twoDigits && position + 4 < size && data[position + 4] == ';') {
+        return 5;
+    }
+    return 0;
+}
+
+} // namespace
+
 QByteArray TallyClient::clean(QByteArrayView reply) {
     const auto* data = reinterpret_cast<const unsigned char*>(reply.data());
     const qsizetype size = reply.size();
@@ -90,38 +132,33 @@ QByteArray TallyClient::clean(QByteArrayView reply) {
     qsizetype written = 0;
     qsizetype position = 0;
     while (position < size) {
+        qsizetype run = position;
+        while (run < size && !cleaningStops[data[run]]) {
+            ++run;
+        }
+        std::memcpy(out + written, data + position, static_cast<size_t>(run - position));
+        written += run - position;
+        position = run;
+        if (position == size) {
+            break;
+        }
         const unsigned char byte = data[position];
-        if (byte == '&' && position + 3 < size && data[position + 1] == '#') {
-            // "&#N;" for N from 0 to 31 written without leading zeros.
-            const unsigned char first = data[position + 2];
-            qsizetype end = -1;
-            if (first >= '0' && first <= '9') {
-                if (data[position + 3] == ';') {
-                    end = position + 4;
-                } else if (position + 4 < size && data[position + 4] == ';' && data[position + 3] >= '0' &&
-                           data[position + 3] <= '9' &&
-                           (first == '1' || first == '2' || (first == '3' && data[position + 3] <= '1'))) {
-                    end = position + 5;
-                }
-            }
-            if (end > 0) {
-                position = end;
-                continue;
-            }
+        qsizetype removed = 0;
+        if (byte == '&') {
+            removed = lowReferenceLength(data, size, position);
+        } else if (byte == 0xEF) {
+            const bool nonCharacter = position + 2 < size && data[position + 1] == 0xBF &&
+                                      (data[position + 2] == 0xBE || data[position + 2] == 0xBF);
+            removed = nonCharacter ? 3 : 0;
+        } else {
+            removed = 1;
         }
-        const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
-        const bool nonCharacter = byte == 0xEF && position + 2 < size && data[position + 1] == 0xBF &&
-                                  (data[position + 2] == 0xBE || data[position + 2] == 0xBF);
-        if (control) {
+        if (removed > 0) {
+            position += removed;
+        } else {
+            out[written++] = static_cast<char>(byte);
             ++position;
-            continue;
         }
-        if (nonCharacter) {
-            position += 3;
-            continue;
-        }
-        out[written++] = static_cast<char>(byte);
-        ++position;
     }
     cleaned.truncate(written);
     return cleaned;
