@@ -28,13 +28,10 @@ AccountGroup& groupIn(Firm& firm, ServiceState& state, const std::string& name) 
 std::int64_t accountIn(Firm& firm, ServiceState& state, const std::string& groupName,
                        const std::string& name) {
     const std::int64_t groupId = groupIn(firm, state, groupName).id;
-    for (const Account& account : firm.accounts) {
-        if (account.groupId == groupId && nameKey(account.name) == nameKey(name)) {
-            return account.id;
-        }
+    if (const Account* existing = firm.accounts.find(groupId, name)) {
+        return existing->id;
     }
-    firm.accounts.push_back({state.nextId++, name, groupId, std::nullopt});
-    return firm.accounts.back().id;
+    return firm.accounts.add({state.nextId++, name, groupId, std::nullopt}).id;
 }
 
 void loadInvoices(const Json& list, Firm& firm, ServiceState& state) {

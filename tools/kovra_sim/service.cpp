@@ -18,6 +18,40 @@ Reply refusal(const std::optional<std::string>& message, int httpStatus) {
     return {httpStatus, envelope.dump()};
 }
 
+Account& AccountBook::add(Account account) {
+    ids.emplace(account.id, items.size());
+    names[nameKey(account.name)].push_back(items.size());
+    items.push_back(std::move(account));
+    return items.back();
+}
+
+Account* AccountBook::byId(std::int64_t id) {
+    const auto found = ids.find(id);
+    return found == ids.end() ? nullptr : &items[found->second];
+}
+
+Account* AccountBook::find(std::int64_t groupId, const std::string& name) {
+    const auto found = names.find(nameKey(name));
+    if (found != names.end()) {
+        for (const std::size_t index : found->second) {
+            if (items[index].groupId == groupId) {
+                return &items[index];
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::vector<const Account*> AccountBook::named(const std::string& name) const {
+    std::vector<const Account*> found;
+    if (const auto list = names.find(nameKey(name)); list != names.end()) {
+        for (const std::size_t index : list->second) {
+            found.push_back(&items[index]);
+        }
+    }
+    return found;
+}
+
 Service::Service(ServiceState seeded)
     : initial(std::move(seeded))
     , state(initial) {}
@@ -211,25 +245,17 @@ AccountGroup& Service::groupNamed(const std::string& name, const std::optional<s
 }
 
 Account* Service::accountById(std::int64_t id) {
-    for (Account& account : firm().accounts) {
-        if (account.id == id) {
-            return &account;
-        }
-    }
-    return nullptr;
+    return firm().accounts.byId(id);
 }
 
 Account& Service::accountIn(AccountGroup& group, const std::string& name, bool& created) {
     Firm& own = firm();
-    for (Account& account : own.accounts) {
-        if (account.groupId == group.id && nameKey(account.name) == nameKey(name)) {
-            created = false;
-            return account;
-        }
+    if (Account* existing = own.accounts.find(group.id, name)) {
+        created = false;
+        return *existing;
     }
     created = true;
-    own.accounts.push_back({newId(), name, group.id, std::nullopt});
-    return own.accounts.back();
+    return own.accounts.add({newId(), name, group.id, std::nullopt});
 }
 
 Json Service::rows(const Json& array) const {
@@ -278,7 +304,7 @@ Json Service::dump() const {
                               {"nature", group.nature ? Json(*group.nature) : Json()}});
         }
         Json accounts = Json::array();
-        for (const Account& account : each.accounts) {
+        for (const Account& account : each.accounts.all()) {
             accounts.push_back({{"id", account.id}, {"name", account.name}, {"groupId", account.groupId}});
         }
         Json invoices = Json::array();

@@ -23,7 +23,7 @@ Json Service::accountList(const RequestFields& request) {
         if (!id.is_number_integer()) {
             badField("accountGroupId", "an array of integers");
         }
-        for (const Account& account : firm().accounts) {
+        for (const Account& account : firm().accounts.all()) {
             if (account.groupId == id.get<std::int64_t>()) {
                 out.push_back({{"account_id", number(account.id)},
                                {"account_name", account.name},
@@ -40,7 +40,7 @@ Json Service::catalog(const std::string& nature) {
         if (group.nature != nature) {
             continue;
         }
-        for (const Account& account : firm().accounts) {
+        for (const Account& account : firm().accounts.all()) {
             if (account.groupId == group.id) {
                 out.push_back({{"account_id", number(account.id)},
                                {"account_name", account.name},

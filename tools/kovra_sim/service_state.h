@@ -55,6 +55,22 @@ struct Account {
     std::optional<std::string> itemGuid;
 };
 
+// The firm's accounts, found by id and by name key, since a sync of thousands of ledgers looks each up.
+class AccountBook {
+public:
+    Account& add(Account account);
+    [[nodiscard]] Account* byId(std::int64_t id);
+    [[nodiscard]] Account* find(std::int64_t groupId, const std::string& name);
+    // Every account of this name key, in any group.
+    [[nodiscard]] std::vector<const Account*> named(const std::string& name) const;
+    [[nodiscard]] const std::vector<Account>& all() const { return items; }
+
+private:
+    std::vector<Account> items;
+    std::unordered_map<std::int64_t, std::size_t> ids;
+    std::unordered_map<std::string, std::vector<std::size_t>> names;
+};
+
 // A sales invoice or purchase bill on the service's books, listed one row per journal line.
 struct Invoice {
     std::int64_t id = 0;
@@ -100,7 +116,7 @@ struct Firm {
     std::string branchReply = "rs0";
     Json branches = Json::array();
     std::vector<AccountGroup> accountGroups;
-    std::vector<Account> accounts;
+    AccountBook accounts;
     std::vector<Invoice> invoices;
     std::vector<PartyEntry> entries;
     std::vector<ToTallyTemplate> toTally;

@@ -248,10 +248,9 @@ Json Service::itemUpsert(const RequestFields& request) {
         const std::string name = item["name"];
         AccountGroup& group = groupNamed(item["group"], std::nullopt);
         const Account* clash = nullptr;
-        for (const Account& account : firm().accounts) {
-            if (nameKey(account.name) == nameKey(name) && account.groupId != group.id &&
-                account.itemGuid != item["guid"].get<std::string>()) {
-                clash = &account;
+        for (const Account* account : firm().accounts.named(name)) {
+            if (account->groupId != group.id && account->itemGuid != item["guid"].get<std::string>()) {
+                clash = account;
             }
         }
         if (clash) {
