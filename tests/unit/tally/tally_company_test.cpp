@@ -4,7 +4,12 @@
 #include "tally/tally_reading.h"
 #include "tally_printers.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 #include <optional>
 
@@ -152,6 +157,47 @@ TEST(TallyClean, RemovesLowReferencesAndRawControls) {
     }
     const QByteArray withNul("a\0b", 3);
     EXPECT_EQ(TallyClient::clean(withNul), QByteArray("ab"));
+}
+
+// The byte loop against the two expressions that define cleaning, over many short texts made of the
+// pieces that matter: references of every length, raw controls, non-characters and their near misses.
+TEST(TallyClean, AgreesWithTheExpressionsThatDefineIt) {
+    static const QRegularExpression lowReference(QStringLiteral("&#(?:[0-9]|1[0-9]|2[0-9]|3[01]);"));
+    static const QRegularExpression removedCharacter(
+        QStringLiteral("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F\\x{FFFE}\\x{FFFF}]"));
+    const QByteArray pieces[] = {"&",
+                                 "#",
+                                 "0",
+                                 "1",
+                                 "3",
+                                 "9",
+                                 ";",
+                                 "x",
+                                 "&#",
+                                 "&#3",
+                                 "1;",
+                                 "\x01",
+                                 "\x0b",
+                                 "\t",
+                                 "\r\n",
+                                 "\x1f",
+                                 "a",
+                                 "\xef\xbf\xbe",
+                                 "\xef\xbf\xbf",
+                                 "\xef\xbf\xbd",
+                                 QByteArray(1, '\0')};
+    std::mt19937 random(20240401);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray input;
+        for (int count = length(random); count > 0; --count) {
+            input += pieces[pick(random)];
+        }
+        QString expected = QString::fromUtf8(input);
+        expected.remove(lowReference).remove(removedCharacter);
+        ASSERT_EQ(TallyClient::clean(input), expected.toUtf8()) << input.toPercentEncoding().toStdString();
+    }
 }
 
 TEST(TallyDecodeReply, ReplacesMalformedUtf8) {

@@ -5,6 +5,7 @@
 #include "tally/tally_client.h"
 #include "tally/tally_models.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -13,6 +14,20 @@
 
 inline void PrintTo(const QString& value, std::ostream* out) {
     *out << '"' << value.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& value, std::ostream* out) {
+    *out << '"';
+    for (const char byte : value) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code >= 0x7F || byte == '"' || byte == '\\') {
+            static const char digits[] = "0123456789abcdef";
+            *out << "\\x" << digits[code >> 4] << digits[code & 0xF];
+        } else {
+            *out << byte;
+        }
+    }
+    *out << '"';
 }
 
 inline void PrintTo(const QDate& value, std::ostream* out) {
