@@ -11,6 +11,7 @@
 #include <QByteArrayView>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const QRegularExpression lowReference(QStringLiteral("&#(?:[0-9]|1[0-9]|2[0-9]|3[01]);"));
     static const QRegularExpression removedCharacter(
         QStringLiteral("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F\\x{FFFE}\\x{FFFF}]"));
-    QString byExpressions = QString::fromUtf8(decoded);
+    // A leading byte order mark is text here too; QString::fromUtf8 would drop it.
+    QStringDecoder keepingTheMark(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString byExpressions = keepingTheMark(decoded);
     byExpressions.remove(lowReference).remove(removedCharacter);
     expect(byExpressions.toUtf8() == cleaned);
     for (const QByteArray& reply : {decoded, raw.toByteArray()}) {

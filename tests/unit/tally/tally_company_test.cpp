@@ -273,6 +273,15 @@ TEST(TallyParseCompanies, ReadsEveryListedCompany) {
     EXPECT_EQ(TallyClient::parseCompanies(reply), expected);
 }
 
+TEST(TallyParseCompanies, ByteOrderMarkIsKeptByCleaningAndReadByTheParser) {
+    const QByteArray reply("\xef\xbb\xbf<ENVELOPE><COMPANY NAME=\"Acme\"/></ENVELOPE>");
+    EXPECT_EQ(TallyClient::clean(reply), reply);
+    const QList<TallyCompany> companies = TallyClient::parseCompanies(reply);
+    ASSERT_EQ(companies.size(), 1);
+    EXPECT_EQ(companies.front().name, QStringLiteral("Acme"));
+    EXPECT_THROW(static_cast<void>(TallyClient::parseCompanies("\xef\xbb\xbf")), ParseFailure);
+}
+
 TEST(TallyParseCompanies, ListWithoutCompaniesIsEmpty) {
     EXPECT_TRUE(TallyClient::parseCompanies(companiesReply("    \r\n    \r\n")).isEmpty());
     EXPECT_TRUE(TallyClient::parseCompanies("<company NAME=\"lower case is another tag\"/>").isEmpty());
