@@ -355,7 +355,7 @@ Json Service::dump() const {
                              {"items", recordsJson(company.items)},
                              {"contacts", recordsJson(company.contacts)},
                              {"details", recordsJson(company.details)},
-                             {"linkedVouchers", company.linkedVouchers},
+                             {"linkedVouchers", company.linkedVouchers.size()},
                              {"lastScan", company.lastScan}});
     }
     Json runs = Json::array();
@@ -397,9 +397,31 @@ Json Service::row(const StagedEntry& entry) const {
     return out;
 }
 
+std::vector<StagedEntry*> Service::stagedFor(std::int64_t companyId, const std::string& guid) {
+    std::vector<StagedEntry*> found;
+    if (const auto positions = state.stagedByGuid.find(guid); positions != state.stagedByGuid.end()) {
+        for (const std::size_t index : positions->second) {
+            if (state.staged[index].companyId == companyId) {
+                found.push_back(&state.staged[index]);
+            }
+        }
+    }
+    return found;
+}
+
+StagedEntry* Service::stagedById(std::int64_t stageId, std::int64_t companyId) {
+    const auto position = state.stagedById.find(stageId);
+    if (position == state.stagedById.end() || state.staged[position->second].companyId != companyId) {
+        return nullptr;
+    }
+    return &state.staged[position->second];
+}
+
 StagedEntry& Service::stage(StagedEntry entry) {
     entry.id = newId();
     entry.proposedAt = now();
+    state.stagedByGuid[entry.guid].push_back(state.staged.size());
+    state.stagedById.emplace(entry.id, state.staged.size());
     state.staged.push_back(std::move(entry));
     return state.staged.back();
 }

@@ -122,6 +122,10 @@ private:
     Account* accountById(std::int64_t id);
     Account& accountIn(AccountGroup& group, const std::string& name, bool& created);
     StagedEntry& stage(StagedEntry entry);
+    // The entries of the company made from the voucher or ledger of this GUID, oldest first; valid until
+    // the next entry is staged.
+    [[nodiscard]] std::vector<StagedEntry*> stagedFor(std::int64_t companyId, const std::string& guid);
+    [[nodiscard]] StagedEntry* stagedById(std::int64_t stageId, std::int64_t companyId);
     void applyApproved(StagedEntry& entry, std::string& message);
     [[nodiscard]] Json row(const StagedEntry& entry) const;
     [[nodiscard]] Json rows(const Json& array) const;

@@ -160,11 +160,10 @@ Json Service::stageAdd(const RequestFields& request) {
             badField("reason", "Cancelled or Optional");
         }
         summary = request.text("summary");
-        const bool known =
-            company.vouchers.find(guid) != nullptr ||
-            std::any_of(state.staged.begin(), state.staged.end(), [&](const StagedEntry& each) {
-                return each.companyId == company.id && each.guid == guid && each.action == "post";
-            });
+        const std::vector<StagedEntry*> earlier = stagedFor(company.id, guid);
+        const bool known = company.vouchers.find(guid) != nullptr ||
+                           std::any_of(earlier.begin(), earlier.end(),
+                                       [](const StagedEntry* each) { return each->action == "post"; });
         if (!known) {
             throw Refusal("NOLINK: Kovra holds no entry made from this voucher");
         }
@@ -191,17 +190,17 @@ Json Service::stageAdd(const RequestFields& request) {
         badField("action", "post or void");
     }
 
-    for (StagedEntry& earlier : state.staged) {
-        if (earlier.companyId == company.id && earlier.guid == guid && earlier.action == action &&
-            decidable(earlier.status)) {
-            earlier.payload = proposal;
-            earlier.kind = kind;
-            earlier.summary = summary;
-            earlier.status = "Pending";
-            earlier.proposedAt = now();
-            earlier.warning = "Changed in Tally after it was first proposed";
+    const std::vector<StagedEntry*> earlier = stagedFor(company.id, guid);
+    for (StagedEntry* waiting : earlier) {
+        if (waiting->action == action && decidable(waiting->status)) {
+            waiting->payload = proposal;
+            waiting->kind = kind;
+            waiting->summary = summary;
+            waiting->status = "Pending";
+            waiting->proposedAt = now();
+            waiting->warning = "Changed in Tally after it was first proposed";
             return rows(
-                Json::array({{{"stage_id", this->number(earlier.id)}, {"stage_status", earlier.status}}}));
+                Json::array({{{"stage_id", this->number(waiting->id)}, {"stage_status", waiting->status}}}));
         }
     }
     StagedEntry entry;
@@ -211,11 +210,9 @@ Json Service::stageAdd(const RequestFields& request) {
     entry.guid = guid;
     entry.summary = summary;
     entry.payload = proposal;
-    const bool postedBefore =
-        std::any_of(state.staged.begin(), state.staged.end(), [&](const StagedEntry& each) {
-            return each.companyId == company.id && each.guid == guid && each.action == action &&
-                   each.status == "Applied";
-        });
+    const bool postedBefore = std::any_of(earlier.begin(), earlier.end(), [&](const StagedEntry* each) {
+        return each->action == action && each->status == "Applied";
+    });
     if (postedBefore) {
         entry.warning = "An earlier version of this voucher is already in the books";
     }
@@ -282,11 +279,8 @@ Json Service::stageDecide(const RequestFields& request) {
             badField("ids", "an array of integers");
         }
         const std::int64_t stageId = id.get<std::int64_t>();
-        const auto found =
-            std::find_if(state.staged.begin(), state.staged.end(), [&](const StagedEntry& each) {
-                return each.id == stageId && each.companyId == company.id;
-            });
-        if (found == state.staged.end()) {
+        StagedEntry* found = stagedById(stageId, company.id);
+        if (!found) {
             out.push_back({{"stage_id", number(stageId)},
                            {"stage_status", nullptr},
                            {"message", "NOT_FOUND: no entry " + std::to_string(stageId)}});
@@ -475,10 +469,8 @@ Json Service::stageReport(const RequestFields& request) {
     if (message && message->size() > 255) {
         throw Refusal("A report message may hold at most 255 characters");
     }
-    const auto found = std::find_if(state.staged.begin(), state.staged.end(), [&](const StagedEntry& each) {
-        return each.id == *stageId && each.companyId == company.id && each.direction == "to_tally";
-    });
-    if (found == state.staged.end() || found->status != "Approved") {
+    StagedEntry* found = stagedById(*stageId, company.id);
+    if (!found || found->direction != "to_tally" || found->status != "Approved") {
         throw Refusal("Entry " + std::to_string(*stageId) + " is not waiting for Tally");
     }
     if (ok) {
@@ -506,18 +498,15 @@ Json Service::linkBackfill(const RequestFields& request) {
     for (const Json& voucher : company.vouchers.all()) {
         const std::string guid = voucher["guid"];
         const std::string type = nameKey(voucher["type"]);
-        if (!linkable.contains(type) ||
-            std::find(company.linkedVouchers.begin(), company.linkedVouchers.end(), guid) !=
-                company.linkedVouchers.end()) {
+        if (!linkable.contains(type) || company.linkedVouchers.contains(guid)) {
             continue;
         }
         ++candidates;
         const std::string number = voucher["number"];
         const std::string key = type + "|" + voucher["date"].get<std::string>() + "|" + number;
-        const bool conflict =
-            std::any_of(state.staged.begin(), state.staged.end(), [&](const StagedEntry& each) {
-                return each.companyId == company.id && each.guid == guid && each.action == "post";
-            });
+        const std::vector<StagedEntry*> proposed = stagedFor(company.id, guid);
+        const bool conflict = std::any_of(proposed.begin(), proposed.end(),
+                                          [](const StagedEntry* each) { return each->action == "post"; });
         std::string problem;
         if (!number.empty() && !seen.insert(key).second) {
             ++duplicates;
@@ -540,7 +529,7 @@ Json Service::linkBackfill(const RequestFields& request) {
                    {"duplicate", number(duplicates)},
                    {"conflict", number(conflicts)}};
     if (apply) {
-        company.linkedVouchers.insert(company.linkedVouchers.end(), toLink.begin(), toLink.end());
+        company.linkedVouchers.insert(toLink.begin(), toLink.end());
         counts["linked"] = number(static_cast<std::int64_t>(toLink.size()));
     }
     return {{"rs0", Json::array({counts})}, {"rs1", problems}};

@@ -188,7 +188,7 @@ struct Company {
     KeyedRecords<Json> details;
     std::unordered_set<std::string> groupNames;  // name keys
     std::unordered_set<std::string> ledgerNames; // name keys
-    std::vector<std::string> linkedVouchers;
+    std::unordered_set<std::string> linkedVouchers;
     std::vector<std::size_t> scannedTemplates;
     Json lastScan;
 };
@@ -205,6 +205,8 @@ struct ServiceState {
     std::vector<Company> companies;
     std::vector<Run> runs;
     std::vector<StagedEntry> staged;
+    std::unordered_map<std::string, std::vector<std::size_t>> stagedByGuid;
+    std::unordered_map<std::int64_t, std::size_t> stagedById;
     std::unordered_map<std::string, Session> sessions;
     std::unordered_map<std::int64_t, ScriptedDecision> scriptedDecisions;
     int pageSize = 50;
