@@ -86,6 +86,16 @@ TEST_F(ReadingRules, ChildTakesTheFirstDirectChildByUpperCaseLocalName) {
     EXPECT_EQ(tally::child(root.child("DEEP"), "GUID"), QStringLiteral("nested"));
 }
 
+TEST_F(ReadingRules, NonAsciiNamesAreComparedInUpperCase) {
+    // U+0131, the dotless i, is I in upper case; U+00E9 has no ASCII upper case.
+    const pugi::xml_node root = load("<ROOT><NAM\xc3\xa9>no</NAM\xc3\xa9><gu\xc4\xb1"
+                                     "d>dotless</gu\xc4\xb1"
+                                     "d>"
+                                     "<GUID>plain</GUID></ROOT>");
+    EXPECT_EQ(tally::child(root, "GUID"), QStringLiteral("dotless"));
+    EXPECT_EQ(tally::child(root, "NAME"), std::nullopt);
+}
+
 TEST_F(ReadingRules, ChildReadsCdataAndKeepsInnerWhiteSpace) {
     const pugi::xml_node root = load("<ROOT><NARRATION>\r\n  Paid <![CDATA[<cash> & more]]>\r\n line 2 "
                                      "</NARRATION></ROOT>");
