@@ -146,6 +146,24 @@ public:
     void putOffUpdate();
 
 private:
+    // Clears one of the flags and notifies when an operation ends, however it ends.
+    class FlagRelease {
+    public:
+        FlagRelease(AppController& owner, bool& flag)
+            : owner(owner)
+            , flag(flag) {}
+        ~FlagRelease() {
+            flag = false;
+            owner.notify();
+        }
+        FlagRelease(const FlagRelease&) = delete;
+        FlagRelease& operator=(const FlagRelease&) = delete;
+
+    private:
+        AppController& owner;
+        bool& flag;
+    };
+
     struct LaterDeleter {
         void operator()(QTimer* timer) const;
     };

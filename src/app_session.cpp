@@ -75,15 +75,8 @@ Task<> AppController::loadCompanies() {
     isBusy = true;
     shownMessage.reset();
     notify();
-    bool listedNow = false;
-    try {
-        listedNow = co_await refreshCompanies();
-    } catch (...) {
-        isBusy = false;
-        notify();
-        throw;
-    }
-    if (listedNow) {
+    const FlagRelease release(*this, isBusy);
+    if (co_await refreshCompanies()) {
         addLog(QStringLiteral("Tally: %1 company(ies) found").arg(listed.size()));
         if (!chosenGuid) {
             std::optional<QString> pickedGuid;
@@ -104,8 +97,6 @@ Task<> AppController::loadCompanies() {
             shownMessage = notOpen();
         }
     }
-    isBusy = false;
-    notify();
 }
 
 std::optional<TallyCompany> AppController::selected() const {
@@ -167,17 +158,8 @@ Task<std::optional<TallyCompany>> AppController::checkSelected() {
     }
     isBusy = true;
     notify();
-    std::optional<TallyCompany> company;
-    try {
-        company = co_await openSelected();
-    } catch (...) {
-        isBusy = false;
-        notify();
-        throw;
-    }
-    isBusy = false;
-    notify();
-    co_return company;
+    const FlagRelease release(*this, isBusy);
+    co_return co_await openSelected();
 }
 
 std::optional<QString> AppController::nameProblem(const TallyCompany& company) const {
