@@ -1,6 +1,9 @@
 # Warnings, -Werror and the sanitizers apply to every target of the project through one interface library.
 add_library(quillset_flags INTERFACE)
 target_compile_options(quillset_flags INTERFACE -Wall -Wextra -Wpedantic)
+# GCC 12 also warns when a designated initializer leaves members to their default initializers, which is
+# what designated initializers are for; later GCC releases and Clang do not.
+target_compile_options(quillset_flags INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-missing-field-initializers>)
 if(QUILLSET_WERROR)
   target_compile_options(quillset_flags INTERFACE -Werror)
 endif()

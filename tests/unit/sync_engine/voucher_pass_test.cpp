@@ -108,6 +108,21 @@ TEST_F(VoucherPassRun, RefusesUnbalancedAndOneLineVouchersAndSendsTheRest) {
     EXPECT_EQ(bodiesTo(finishPath).front().at("errors"), 3);
 }
 
+TEST_F(VoucherPassRun, AMonthOfManyVouchersGoesInBatchesOfFifty) {
+    changeCompany([](tallysim::Company& company) {
+        for (int index = 0; index < 119; ++index) {
+            addVoucher(
+                company,
+                {{2024, 4, 10}, "Journal", "JV/" + std::to_string(index), {{"Rent", -100}, {"Cash", 100}}});
+        }
+    });
+    const SyncSummary summary = runEngine();
+    EXPECT_EQ(summary.vouchers, 123);
+    EXPECT_EQ(batchSizes(voucherPath), (std::vector<std::size_t>{50, 50, 20, 1, 1, 1}));
+    EXPECT_EQ(logLinesStarting(QStringLiteral("Vouchers 2024-04")),
+              QStringList{"Vouchers 2024-04: 120 ok, 0 failed"});
+}
+
 TEST_F(VoucherPassRun, CancelledAndOptionalVouchersThatNoStagerTakesGoNowhere) {
     add({{2024, 9, 1}, "Payment", "PY/9", {{"Rent", -100}, {"Cash", 100}}, "", true, false});
     add({{2024, 9, 2}, "Receipt", "RC/9", {{"Cash", -700}, {"Acme Tools", 700}}, "", false, true});
