@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -184,15 +185,13 @@ void BM_ParseOnTheEventLoop(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
         LatenessProbe probe;
-        bool done = false;
-        QTimer::singleShot(20, [&done] {
+        QEventLoop loop;
+        QTimer::singleShot(20, [&loop] {
             QList<TallyVoucher> vouchers = TallyXml::parseVouchers(month().reply);
             benchmark::DoNotOptimize(vouchers);
-            QTimer::singleShot(30, [&done] { done = true; });
+            QTimer::singleShot(30, &loop, &QEventLoop::quit);
         });
-        while (!done) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        }
+        loop.exec();
         worst = std::max(worst, probe.worstMs());
     }
     figures.worstLatenessOnThreadMs = worst;
@@ -204,11 +203,9 @@ void BM_IdleLoop(benchmark::State& state) {
     double worst = 0;
     for (auto _ : state) {
         LatenessProbe probe;
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        }
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
         worst = std::max(worst, probe.worstMs());
     }
     figures.worstLatenessIdleMs = worst;

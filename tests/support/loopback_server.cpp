@@ -8,6 +8,7 @@ namespace testing_support {
 
 LoopbackServer::LoopbackServer(Handler handler)
     : server(std::make_unique<httplib::Server>()) {
+    server->set_tcp_nodelay(true);
     server->Post(".*", handler);
     server->Get(".*", handler);
     boundPort = server->bind_to_any_port("127.0.0.1");

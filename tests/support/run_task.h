@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,17 +19,28 @@ namespace testing_support {
 
 namespace detail {
 
+// The loop that waits for the task, quit as soon as the task ends.
+struct Waiting {
+    bool done = false;
+    QPointer<QEventLoop> loop;
+
+    void end() {
+        done = true;
+        if (loop) {
+            loop->quit();
+        }
+    }
+};
+
 template <typename T>
-struct TaskState {
+struct TaskState : Waiting {
     std::optional<T> value;
     std::exception_ptr error;
-    bool done = false;
 };
 
 template <>
-struct TaskState<void> {
+struct TaskState<void> : Waiting {
     std::exception_ptr error;
-    bool done = false;
 };
 
 // QCoro::waitFor never returns when the task throws, so the task is awaited inside a wrapper that
@@ -43,7 +57,7 @@ Task<> awaitInto(Task<T> task, std::shared_ptr<TaskState<T>> state) {
     } catch (...) {
         state->error = std::current_exception();
     }
-    state->done = true;
+    state->end();
 }
 
 } // namespace detail
@@ -54,12 +68,15 @@ template <typename T>
 T runTask(Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     auto state = std::make_shared<detail::TaskState<T>>();
     startDetached(detail::awaitInto(std::move(task), state), QStringLiteral("test task"));
-    const QDeadlineTimer deadline(limit);
-    while (!state->done) {
-        if (deadline.hasExpired()) {
+    if (!state->done) {
+        // The loop sleeps until an event comes; processEvents with a time limit would spin instead.
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!state->done) {
             throw std::runtime_error("the task did not end within the limit");
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     if (state->error) {
         std::rethrow_exception(state->error);
@@ -67,6 +84,26 @@ T runTask(Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(6
     if constexpr (!std::is_void_v<T>) {
         return std::move(*state->value);
     }
+}
+
+// Runs the event loop until the condition holds, looking at it every few milliseconds; false when it
+// still does not hold at the limit.
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    if (condition()) {
+        return true;
+    }
+    const QDeadlineTimer deadline(limit);
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(2);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (condition() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    look.start();
+    loop.exec();
+    return condition();
 }
 
 } // namespace testing_support

@@ -53,6 +53,8 @@ Server::Server(const Json& seed, std::optional<TlsFiles> tls)
     } else {
         http = std::make_unique<httplib::Server>();
     }
+    // Without it a reply written as headers, then body waits for the client's delayed ACK (40 ms a request).
+    http->set_tcp_nodelay(true);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         answer(request, response);
     };

@@ -113,6 +113,8 @@ bool Server::start(int port, const std::string& host) {
     stop();
     sim->resume();
     http = std::make_unique<httplib::Server>();
+    // Without it a reply written as headers, then body waits for the client's delayed ACK (40 ms a request).
+    http->set_tcp_nodelay(true);
     route();
     boundHost = host;
     boundPort = port == 0 ? http->bind_to_any_port(host) : (http->bind_to_port(host, port) ? port : -1);

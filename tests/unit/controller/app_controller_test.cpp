@@ -21,11 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void spinUntil(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(10s);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    ASSERT_TRUE(condition());
+    ASSERT_TRUE(testing_support::waitUntil(condition, 10s));
 }
 
 // Starts a sync run that stays in progress, waiting for its listing, until the test releases it.

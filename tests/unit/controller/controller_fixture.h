@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
-#include <QDeadlineTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -111,10 +110,8 @@ protected:
 
     // Waits for the tasks that the controller started without waiting (the listing after sign-in, say).
     void settle() {
-        const QDeadlineTimer deadline(std::chrono::seconds(20));
-        while (controller && controller->tasksInFlight() > 0 && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        }
+        testing_support::waitUntil([this] { return !controller || controller->tasksInFlight() == 0; },
+                                   std::chrono::seconds(20));
         ASSERT_EQ(controller->tasksInFlight(), 0) << "the controller's tasks did not end";
     }
 

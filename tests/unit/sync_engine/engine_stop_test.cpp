@@ -166,10 +166,11 @@ TEST_F(EngineStop, TallyFailuresAreToldInPlainWords) {
         QString reasonStart;
     };
     const Case cases[] = {
-        {"slow", {.delayMs = 400}, "Tally or Kovra did not answer in time"},
         {"broken", {.broken = true}, "a reply could not be read ("},
         {"not XML", {.nonXml = true}, "a reply could not be read ("},
         {"status", {.status = 503}, "Tally replied HTTP 503"},
+        // Last: Tally answers one request at a time, and the slow reply holds it after the run has gone.
+        {"slow", {.delayMs = 400}, "Tally or Kovra did not answer in time"},
     };
     for (const Case& each : cases) {
         tallyFaults(each.faults);
