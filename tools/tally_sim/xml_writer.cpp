@@ -84,28 +84,22 @@ void XmlWriter::open(int depth, std::string_view tag, std::string_view attribute
 
 void XmlWriter::close(int depth, std::string_view tag) {
     indent(depth);
-    out += "</";
-    out += tag;
-    out += ">\r\n";
+    endElement(tag);
 }
 
 void XmlWriter::raw(int depth, std::string_view tag, std::string_view type, std::string_view xml) {
-    indent(depth);
-    out += '<';
-    out += tag;
-    if (!type.empty()) {
-        out += " TYPE=\"";
-        out += type;
-        out += '"';
-    }
-    out += '>';
+    beginElement(depth, tag, type);
     out += xml;
-    out += "</";
-    out += tag;
-    out += ">\r\n";
+    endElement(tag);
 }
 
 void XmlWriter::value(int depth, std::string_view tag, std::string_view type, std::string_view text) {
+    beginElement(depth, tag, type);
+    appendEscaped(out, text);
+    endElement(tag);
+}
+
+void XmlWriter::beginElement(int depth, std::string_view tag, std::string_view type) {
     indent(depth);
     out += '<';
     out += tag;
@@ -115,21 +109,18 @@ void XmlWriter::value(int depth, std::string_view tag, std::string_view type, st
         out += '"';
     }
     out += '>';
-    appendEscaped(out, text);
+}
+
+void XmlWriter::endElement(std::string_view tag) {
     out += "</";
     out += tag;
     out += ">\r\n";
 }
 
 void XmlWriter::emptyList(int depth, std::string_view tag) {
+    beginElement(depth, tag, {});
     indent(depth);
-    out += '<';
-    out += tag;
-    out += '>';
-    indent(depth);
-    out += "</";
-    out += tag;
-    out += ">\r\n";
+    endElement(tag);
 }
 
 void XmlWriter::amount(int depth, std::string_view tag, Paise paise) {

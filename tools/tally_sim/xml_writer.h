@@ -34,6 +34,8 @@ public:
 private:
     std::string& out;
     void indent(int depth) { out.append(static_cast<std::size_t>(depth), ' '); }
+    void beginElement(int depth, std::string_view tag, std::string_view type);
+    void endElement(std::string_view tag);
 };
 
 void appendEscaped(std::string& out, std::string_view text);
