@@ -1,0 +1,413 @@
+// A whole sync of a generated company through the real AppController, against tally-sim and kovra-sim
+// started as child processes on loopback: a full first run, then an incremental second run. The agent's
+// figures are this process's own, the simulators' are read from their /proc entries, so that each side's
+// cost can be told apart. Measured and printed, never asserted.
+#include "run_task.h"
+
+#include "app_controller.h"
+#include "settings_store.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The firm of kovra-sim's demo seed: the company must carry its name for the firm check to pass.
+const QString companyName = QStringLiteral("Kovra Demo Traders");
+
+struct Options {
+    int vouchersPerMonth = 20000;
+    int months = 12;
+    int ledgers = 400;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (i + 1 >= argc) {
+            return std::nullopt;
+        }
+        char* end = nullptr;
+        const long value = std::strtol(argv[++i], &end, 10);
+        if (*end != '\0' || value <= 0 || value > 1000000) {
+            return std::nullopt;
+        }
+        if (argument == "--vouchers-per-month") {
+            options.vouchersPerMonth = static_cast<int>(value);
+        } else if (argument == "--months") {
+            options.months = static_cast<int>(value);
+        } else if (argument == "--ledgers") {
+            options.ledgers = static_cast<int>(value);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// A field of /proc/<pid>/status in kB ("VmHWM", "VmRSS"), as MB; -1 when it cannot be read.
+double statusMb(const QString& pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
+// Resets the process's peak RSS to its current RSS, so that VmHWM read later is the peak of one run.
+void resetPeak(const QString& pid) {
+    QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
+}
+
+// utime + stime of a process from /proc/<pid>/stat, in seconds; -1 when it cannot be read.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The command name in parentheses may hold spaces; the fields are counted from after its close.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 of the whole line (utime, stime) are the 12th and 13th after the name.
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
+}
+
+double selfCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A port that was free a moment ago; the child binds it right after.
+int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+        return 0;
+    }
+    return probe.serverPort();
+}
+
+// One simulator as a child process, stopped when this goes.
+class Child {
+public:
+    Child(QString label, QString program, QStringList arguments)
+        : name(std::move(label)) {
+        process.setProgram(std::move(program));
+        process.setArguments(std::move(arguments));
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~Child() {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Starts the program and waits for its "listening on" line; false with the reason printed otherwise.
+    bool start(std::chrono::milliseconds limit) {
+        process.start();
+        if (!process.waitForStarted(10000)) {
+            std::fprintf(stderr, "%s did not start: %s\n", qPrintable(name),
+                         qPrintable(process.errorString()));
+            return false;
+        }
+        QByteArray output;
+        const QDeadlineTimer deadline(limit);
+        while (!output.contains("listening on")) {
+            if (process.state() == QProcess::NotRunning) {
+                std::fprintf(stderr, "%s ended before it listened (exit %d)\n", qPrintable(name),
+                             process.exitCode());
+                return false;
+            }
+            if (deadline.hasExpired()) {
+                std::fprintf(stderr, "%s did not listen within %lld s\n", qPrintable(name),
+                             static_cast<long long>(limit.count() / 1000));
+                return false;
+            }
+            process.waitForReadyRead(200);
+            output += process.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool running() const { return process.state() == QProcess::Running; }
+    [[nodiscard]] qint64 pid() const { return process.processId(); }
+    [[nodiscard]] QString pidText() const { return QString::number(pid()); }
+
+private:
+    QString name;
+    QProcess process;
+};
+
+// A 10 ms timer on the event loop notes how late it fires: the worst lateness is the longest the main
+// thread was blocked. The log line last added when the worst stall ended tells which step held it.
+class LatenessProbe {
+public:
+    explicit LatenessProbe(const AppController& controller)
+        : controller(controller) {
+        timer.setInterval(10);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+        clock.start();
+        timer.start();
+    }
+    [[nodiscard]] double worstMs() const { return worst; }
+    [[nodiscard]] double worstAtSeconds() const { return worstAt; }
+    [[nodiscard]] const QString& worstAfter() const { return worstLine; }
+    [[nodiscard]] int stallsOver50Ms() const { return longStalls; }
+
+private:
+    void tick() {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        const double lateness = now - last - 10.0;
+        last = now;
+        if (lateness > 50.0) {
+            ++longStalls;
+        }
+        if (lateness > worst) {
+            worst = lateness;
+            worstAt = now / 1000.0;
+            worstLine = controller.log().isEmpty() ? QString() : controller.log().last();
+        }
+    }
+
+    const AppController& controller;
+    QTimer timer;
+    QElapsedTimer clock;
+    double last = 0;
+    double worst = 0;
+    double worstAt = 0;
+    QString worstLine;
+    int longStalls = 0;
+};
+
+struct SideFigures {
+    double cpuSeconds = 0;
+    double peakMb = 0;
+};
+
+struct RunFigures {
+    double wallSeconds = 0;
+    SideFigures agent;
+    double agentRssAfterMb = 0;
+    SideFigures tally;
+    SideFigures service;
+    double worstStallMs = 0;
+    double worstStallAtSeconds = 0;
+    QString worstStallAfter;
+    int stallsOver50Ms = 0;
+    std::optional<SyncSummary> summary;
+};
+
+Task<> settle(const AppController& controller) {
+    while (controller.tasksInFlight() > 0) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+}
+
+RunFigures measuredRun(AppController& controller, const Child& tally, const Child& service) {
+    const QString self = QStringLiteral("self");
+    for (const QString& pid : {self, tally.pidText(), service.pidText()}) {
+        resetPeak(pid);
+    }
+    const double agentBefore = selfCpuSeconds();
+    const double tallyBefore = processCpuSeconds(tally.pid());
+    const double serviceBefore = processCpuSeconds(service.pid());
+    RunFigures figures;
+    QElapsedTimer wall;
+    {
+        LatenessProbe probe(controller);
+        wall.start();
+        testing_support::runTask(controller.syncNow(), std::chrono::hours(2));
+        testing_support::runTask(settle(controller), std::chrono::minutes(5));
+        figures.wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        figures.worstStallMs = probe.worstMs();
+        figures.worstStallAtSeconds = probe.worstAtSeconds();
+        figures.worstStallAfter = probe.worstAfter();
+        figures.stallsOver50Ms = probe.stallsOver50Ms();
+    }
+    figures.agent = {selfCpuSeconds() - agentBefore, statusMb(self, "VmHWM")};
+    figures.agentRssAfterMb = statusMb(self, "VmRSS");
+    figures.tally = {processCpuSeconds(tally.pid()) - tallyBefore, statusMb(tally.pidText(), "VmHWM")};
+    figures.service = {processCpuSeconds(service.pid()) - serviceBefore,
+                       statusMb(service.pidText(), "VmHWM")};
+    figures.summary = controller.lastSummary();
+    return figures;
+}
+
+void printTable(const QList<RunFigures>& runs, qint64 vouchers) {
+    const double thousands = static_cast<double>(vouchers) / 1000.0;
+    const auto row = [&](const char* label, const char* format, auto value) {
+        std::printf("  %-44s", label);
+        for (const RunFigures& run : runs) {
+            std::printf(format, value(run));
+        }
+        std::printf("\n");
+    };
+    std::printf("\n  %-44s%16s%16s\n", "", "first (full)", "second (incr.)");
+    row("wall time, s", "%16.2f", [](const RunFigures& r) { return r.wallSeconds; });
+    row("agent CPU, s (user+sys)", "%16.2f", [](const RunFigures& r) { return r.agent.cpuSeconds; });
+    row("agent CPU per 1,000 vouchers, s", "%16.4f",
+        [&](const RunFigures& r) { return r.agent.cpuSeconds / thousands; });
+    row("agent peak RSS during the run, MB", "%16.0f", [](const RunFigures& r) { return r.agent.peakMb; });
+    row("agent RSS after the run, MB", "%16.0f", [](const RunFigures& r) { return r.agentRssAfterMb; });
+    row("longest event-loop stall, ms", "%16.1f", [](const RunFigures& r) { return r.worstStallMs; });
+    row("  at, s into the run", "%16.2f", [](const RunFigures& r) { return r.worstStallAtSeconds; });
+    row("stalls over 50 ms", "%16d", [](const RunFigures& r) { return r.stallsOver50Ms; });
+    row("tally-sim CPU, s", "%16.2f", [](const RunFigures& r) { return r.tally.cpuSeconds; });
+    row("tally-sim peak RSS during the run, MB", "%16.0f",
+        [](const RunFigures& r) { return r.tally.peakMb; });
+    row("kovra-sim CPU, s", "%16.2f", [](const RunFigures& r) { return r.service.cpuSeconds; });
+    row("kovra-sim peak RSS during the run, MB", "%16.0f",
+        [](const RunFigures& r) { return r.service.peakMb; });
+    row("agent CPU / simulators' CPU", "%16.2f", [](const RunFigures& r) {
+        const double simulators = r.tally.cpuSeconds + r.service.cpuSeconds;
+        return simulators > 0 ? r.agent.cpuSeconds / simulators : 0.0;
+    });
+    row("agent CPU / tally-sim CPU", "%16.2f", [](const RunFigures& r) {
+        return r.tally.cpuSeconds > 0 ? r.agent.cpuSeconds / r.tally.cpuSeconds : 0.0;
+    });
+    row("agent CPU / kovra-sim CPU", "%16.2f", [](const RunFigures& r) {
+        return r.service.cpuSeconds > 0 ? r.agent.cpuSeconds / r.service.cpuSeconds : 0.0;
+    });
+    std::printf("\n");
+    const char* names[] = {"first", "second"};
+    for (qsizetype index = 0; index < runs.size(); ++index) {
+        const RunFigures& run = runs.at(index);
+        std::printf("  %s run summary: %s\n", names[index],
+                    run.summary ? qPrintable(run.summary->text()) : "(no summary)");
+        if (run.summary) {
+            for (const QString& problem : run.summary->problems.mid(0, 5)) {
+                std::printf("    - %s\n", qPrintable(problem));
+            }
+        }
+        std::printf("  %s run, longest stall ended after the log line: %s\n", names[index],
+                    qPrintable(run.worstStallAfter));
+    }
+}
+
+int benchmarkSync(const Options& options) {
+    const int tallyPort = freePort();
+    const int servicePort = freePort();
+    if (tallyPort == 0 || servicePort == 0) {
+        std::fprintf(stderr, "no free loopback port\n");
+        return 1;
+    }
+    const auto number = [](int value) { return QString::number(value); };
+    Child tally(QStringLiteral("tally-sim"), QStringLiteral(TALLY_SIM_PROGRAM),
+                {QStringLiteral("--generate"), QStringLiteral("2026"), QStringLiteral("--ledgers"),
+                 number(options.ledgers), QStringLiteral("--vouchers-per-month"),
+                 number(options.vouchersPerMonth), QStringLiteral("--months"), number(options.months),
+                 QStringLiteral("--name"), companyName, QStringLiteral("--port"), number(tallyPort)});
+    Child service(QStringLiteral("kovra-sim"), QStringLiteral(KOVRA_SIM_PROGRAM),
+                  {QStringLiteral("--demo"), QStringLiteral("--port"), number(servicePort)});
+    QElapsedTimer generation;
+    generation.start();
+    if (!service.start(std::chrono::seconds(30)) || !tally.start(std::chrono::minutes(20))) {
+        return 1;
+    }
+    const qint64 vouchers = static_cast<qint64>(options.vouchersPerMonth) * options.months;
+    std::printf("Company \"%s\": %d ledgers, %d vouchers a month for %d months (%lld vouchers); simulators "
+                "ready in %.1f s (tally-sim pid %lld on port %d, kovra-sim pid %lld on port %d)\n",
+                qPrintable(companyName), options.ledgers, options.vouchersPerMonth, options.months,
+                static_cast<long long>(vouchers), static_cast<double>(generation.elapsed()) / 1000.0,
+                static_cast<long long>(tally.pid()), tallyPort, static_cast<long long>(service.pid()),
+                servicePort);
+    std::fflush(stdout);
+
+    QTemporaryDir folder;
+    std::unique_ptr<SettingsStore> store =
+        testing_support::runTask(SettingsStore::open(folder.filePath(QStringLiteral("settings.sqlite"))));
+    AppController controller(*store);
+    // No update area on this machine: the check fails at once and offers nothing.
+    UpdateSource nowhere;
+    nowhere.descriptorUrl = QUrl(QStringLiteral("https://127.0.0.1:1/latest.json"));
+    nowhere.limit = std::chrono::milliseconds(500);
+    controller.setUpdateSource(nowhere);
+    controller.setTallyUrl(QStringLiteral("http://127.0.0.1:%1").arg(tallyPort));
+
+    testing_support::runTask(controller.signIn(QStringLiteral("http://127.0.0.1:%1").arg(servicePort),
+                                               QStringLiteral("demo"), QStringLiteral("demo")));
+    testing_support::runTask(settle(controller), std::chrono::minutes(5));
+    if (!controller.signedIn()) {
+        std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(controller.message().value_or(QString())));
+        return 1;
+    }
+    if (!controller.selected()) {
+        std::fprintf(stderr, "no company was chosen: %s\n",
+                     qPrintable(controller.message().value_or(QString())));
+        return 1;
+    }
+    std::printf("Signed in as demo; company %s chosen\n", qPrintable(controller.selected()->name));
+    std::fflush(stdout);
+
+    QList<RunFigures> runs;
+    for (int run = 0; run < 2; ++run) {
+        runs.append(measuredRun(controller, tally, service));
+        std::printf("Run %d done in %.1f s\n", run + 1, runs.last().wallSeconds);
+        std::fflush(stdout);
+        if (!tally.running() || !service.running()) {
+            std::fprintf(stderr, "a simulator ended during the run\n");
+            return 1;
+        }
+    }
+    printTable(runs, vouchers);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: sync_bench [--vouchers-per-month N] [--months N] [--ledgers N]\n");
+        return 2;
+    }
+    try {
+        return benchmarkSync(*options);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "sync_bench: %s\n", failure.what());
+        return 1;
+    }
+}
