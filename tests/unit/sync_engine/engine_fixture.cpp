@@ -18,10 +18,6 @@ void PrintTo(const SyncSummary& summary, std::ostream* out) {
     *out << "]";
 }
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace engine_testing {
 
 using namespace tallysim;
@@ -203,14 +199,14 @@ std::string arrayKeyOf(const std::string& path) {
 
 } // namespace
 
-std::vector<std::string> EngineFixture::upsertedGuids(const std::string& path) const {
-    std::vector<std::string> guids;
+std::vector<std::string> EngineFixture::upsertedValues(const std::string& path, const char* field) const {
+    std::vector<std::string> values;
     for (const kovrasim::Json& body : bodiesTo(path)) {
         for (const kovrasim::Json& record : body.at(arrayKeyOf(path))) {
-            guids.push_back(record.value("guid", std::string()));
+            values.push_back(record.value(field, std::string()));
         }
     }
-    return guids;
+    return values;
 }
 
 std::vector<std::size_t> EngineFixture::batchSizes(const std::string& path) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kovra_sim/server.h"
+#include "qt_printers.h"
 #include "tally_sim/server.h"
 
 #include "api/kovra_api.h"
@@ -20,11 +21,22 @@
 #include <vector>
 
 void PrintTo(const SyncSummary& summary, std::ostream* out);
-void PrintTo(const QString& text, std::ostream* out);
 
 namespace engine_testing {
 
 inline constexpr const char* companyName = "Engine Test Traders";
+
+// The service's sync endpoints.
+inline const std::string registerPath = "/account/tally/company/register";
+inline const std::string runStartPath = "/account/tally/run/start";
+inline const std::string twoWayPath = "/account/tally/two-way/get";
+inline const std::string groupPath = "/account/tally/group/upsert";
+inline const std::string ledgerPath = "/account/tally/ledger/upsert";
+inline const std::string voucherPath = "/account/tally/voucher/upsert";
+inline const std::string contactPath = "/account/tally/party/contact";
+inline const std::string detailsPath = "/account/tally/party/details";
+inline const std::string errorPath = "/account/tally/error/add";
+inline const std::string finishPath = "/account/tally/run/finish";
 
 // A company small enough to know by heart, with the financial year April 2024 to March 2025:
 // - groups: Tally's own, "Local Debtors" under Sundry Debtors;
@@ -103,8 +115,17 @@ protected:
     [[nodiscard]] std::vector<kovrasim::RecordedRequest> serviceCalls() const;
     [[nodiscard]] std::vector<std::string> servicePaths() const;
     [[nodiscard]] std::vector<kovrasim::Json> bodiesTo(const std::string& path) const;
-    // The GUIDs of the records of every upsert to that path, in the order sent.
-    [[nodiscard]] std::vector<std::string> upsertedGuids(const std::string& path) const;
+    // One field of the records of every upsert to that path, in the order sent ("" where it is absent).
+    [[nodiscard]] std::vector<std::string> upsertedValues(const std::string& path, const char* field) const;
+    [[nodiscard]] std::vector<std::string> upsertedGuids(const std::string& path) const {
+        return upsertedValues(path, "guid");
+    }
+    [[nodiscard]] std::vector<std::string> voucherNumbersSent() const {
+        return upsertedValues(voucherPath, "number");
+    }
+    [[nodiscard]] std::vector<std::string> ledgerNamesSent() const {
+        return upsertedValues(ledgerPath, "name");
+    }
     // The number of records in each upsert to that path.
     [[nodiscard]] std::vector<std::size_t> batchSizes(const std::string& path) const;
     // The company's state on the service.

@@ -13,17 +13,6 @@ using namespace engine_testing;
 
 namespace {
 
-const std::string registerPath = "/account/tally/company/register";
-const std::string runStartPath = "/account/tally/run/start";
-const std::string twoWayPath = "/account/tally/two-way/get";
-const std::string groupPath = "/account/tally/group/upsert";
-const std::string ledgerPath = "/account/tally/ledger/upsert";
-const std::string voucherPath = "/account/tally/voucher/upsert";
-const std::string contactPath = "/account/tally/party/contact";
-const std::string detailsPath = "/account/tally/party/details";
-const std::string errorPath = "/account/tally/error/add";
-const std::string finishPath = "/account/tally/run/finish";
-
 // Tally's own groups, "Local Debtors" and the "Vendor" group that the run adds.
 constexpr qint64 groupsSent = 28 + 1 + 1;
 constexpr qint64 ledgersSent = 7;
@@ -50,24 +39,6 @@ protected:
             highest = std::max(highest, voucher.alterId);
         }
         return highest;
-    }
-    std::vector<std::string> ledgerNamesSent() const {
-        std::vector<std::string> names;
-        for (const kovrasim::Json& body : bodiesTo(ledgerPath)) {
-            for (const kovrasim::Json& record : body.at("ledgers")) {
-                names.push_back(record.at("name"));
-            }
-        }
-        return names;
-    }
-    std::vector<std::string> voucherNumbersSent() const {
-        std::vector<std::string> numbers;
-        for (const kovrasim::Json& body : bodiesTo(voucherPath)) {
-            for (const kovrasim::Json& record : body.at("vouchers")) {
-                numbers.push_back(record.at("number"));
-            }
-        }
-        return numbers;
     }
     // The months of the year as Tally is asked for them, each after an open check, with the filter.
     static std::vector<std::string> monthReads(int afterAlter) {

@@ -11,13 +11,6 @@ using kovrasim::Fault;
 
 namespace {
 
-const std::string registerPath = "/account/tally/company/register";
-const std::string runStartPath = "/account/tally/run/start";
-const std::string ledgerPath = "/account/tally/ledger/upsert";
-const std::string voucherPath = "/account/tally/voucher/upsert";
-const std::string errorPath = "/account/tally/error/add";
-const std::string finishPath = "/account/tally/run/finish";
-
 class EngineStop : public EngineFixture {
 protected:
     // The stop's report and finish as the service received them, checked against the summary.

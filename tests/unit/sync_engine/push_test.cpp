@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 using engine_testing::EngineFixture;
+using engine_testing::groupPath;
+using engine_testing::voucherPath;
 using kovrasim::Fault;
 using testing_support::runTask;
 
@@ -18,9 +20,6 @@ namespace {
 Task<bool> answer(bool open) {
     co_return open;
 }
-
-const std::string groupPath = "/account/tally/group/upsert";
-const std::string voucherPath = "/account/tally/voucher/upsert";
 
 class PushTest : public EngineFixture {
 protected:

@@ -14,21 +14,8 @@ using kovrasim::Fault;
 
 namespace {
 
-const std::string voucherPath = "/account/tally/voucher/upsert";
-const std::string errorPath = "/account/tally/error/add";
-const std::string finishPath = "/account/tally/run/finish";
-
 class VoucherPassRun : public EngineFixture {
 protected:
-    std::vector<std::string> voucherNumbersSent() const {
-        std::vector<std::string> numbers;
-        for (const kovrasim::Json& body : bodiesTo(voucherPath)) {
-            for (const kovrasim::Json& record : body.at("vouchers")) {
-                numbers.push_back(record.at("number"));
-            }
-        }
-        return numbers;
-    }
     std::vector<std::string> voucherReads() const {
         std::vector<std::string> reads = tallyRequests();
         std::erase_if(reads, [](const std::string& read) { return !read.starts_with("vouchers"); });

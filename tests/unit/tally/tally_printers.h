@@ -2,37 +2,13 @@
 
 // Printers for the Tally records, so that a failed comparison shows the fields instead of raw bytes.
 
+#include "qt_printers.h"
+
 #include "tally/tally_client.h"
 #include "tally/tally_models.h"
 
-#include <QByteArray>
-#include <QDate>
-#include <QString>
-
 #include <optional>
 #include <ostream>
-
-inline void PrintTo(const QString& value, std::ostream* out) {
-    *out << '"' << value.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray& value, std::ostream* out) {
-    *out << '"';
-    for (const char byte : value) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20 || code >= 0x7F || byte == '"' || byte == '\\') {
-            static const char digits[] = "0123456789abcdef";
-            *out << "\\x" << digits[code >> 4] << digits[code & 0xF];
-        } else {
-            *out << byte;
-        }
-    }
-    *out << '"';
-}
-
-inline void PrintTo(const QDate& value, std::ostream* out) {
-    *out << (value.isValid() ? value.toString(Qt::ISODate).toStdString() : std::string("invalid date"));
-}
 
 namespace tally_printing {
 
