@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -179,6 +180,14 @@ private:
     QProcess process;
 };
 
+// A time the event loop was blocked for over 50 ms: when it ended, for how long, and the log line last
+// added by then.
+struct Stall {
+    double atSeconds = 0;
+    double ms = 0;
+    QString after;
+};
+
 // A 10 ms timer on the event loop notes how late it fires: the worst lateness is the longest the main
 // thread was blocked. The log line last added when the worst stall ended tells which step held it.
 class LatenessProbe {
@@ -194,20 +203,21 @@ public:
     [[nodiscard]] double worstMs() const { return worst; }
     [[nodiscard]] double worstAtSeconds() const { return worstAt; }
     [[nodiscard]] const QString& worstAfter() const { return worstLine; }
-    [[nodiscard]] int stallsOver50Ms() const { return longStalls; }
+    [[nodiscard]] const QList<Stall>& longStalls() const { return stalls; }
 
 private:
     void tick() {
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         const double lateness = now - last - 10.0;
         last = now;
+        const QString lastLine = controller.log().isEmpty() ? QString() : controller.log().last();
         if (lateness > 50.0) {
-            ++longStalls;
+            stalls.append({now / 1000.0, lateness, lastLine});
         }
         if (lateness > worst) {
             worst = lateness;
             worstAt = now / 1000.0;
-            worstLine = controller.log().isEmpty() ? QString() : controller.log().last();
+            worstLine = lastLine;
         }
     }
 
@@ -218,7 +228,7 @@ private:
     double worst = 0;
     double worstAt = 0;
     QString worstLine;
-    int longStalls = 0;
+    QList<Stall> stalls;
 };
 
 struct SideFigures {
@@ -230,12 +240,13 @@ struct RunFigures {
     double wallSeconds = 0;
     SideFigures agent;
     double agentRssAfterMb = 0;
+    double agentRssTrimmedMb = 0;
     SideFigures tally;
     SideFigures service;
     double worstStallMs = 0;
     double worstStallAtSeconds = 0;
     QString worstStallAfter;
-    int stallsOver50Ms = 0;
+    QList<Stall> longStalls;
     std::optional<SyncSummary> summary;
 };
 
@@ -264,10 +275,13 @@ RunFigures measuredRun(AppController& controller, const Child& tally, const Chil
         figures.worstStallMs = probe.worstMs();
         figures.worstStallAtSeconds = probe.worstAtSeconds();
         figures.worstStallAfter = probe.worstAfter();
-        figures.stallsOver50Ms = probe.stallsOver50Ms();
+        figures.longStalls = probe.longStalls();
     }
     figures.agent = {selfCpuSeconds() - agentBefore, statusMb(self, "VmHWM")};
     figures.agentRssAfterMb = statusMb(self, "VmRSS");
+    // glibc keeps freed memory in its arenas; what is left after handing it back is what the agent holds.
+    malloc_trim(0);
+    figures.agentRssTrimmedMb = statusMb(self, "VmRSS");
     figures.tally = {processCpuSeconds(tally.pid()) - tallyBefore, statusMb(tally.pidText(), "VmHWM")};
     figures.service = {processCpuSeconds(service.pid()) - serviceBefore,
                        statusMb(service.pidText(), "VmHWM")};
@@ -291,9 +305,11 @@ void printTable(const QList<RunFigures>& runs, qint64 vouchers) {
         [&](const RunFigures& r) { return r.agent.cpuSeconds / thousands; });
     row("agent peak RSS during the run, MB", "%16.0f", [](const RunFigures& r) { return r.agent.peakMb; });
     row("agent RSS after the run, MB", "%16.0f", [](const RunFigures& r) { return r.agentRssAfterMb; });
+    row("  after malloc_trim, MB", "%16.0f", [](const RunFigures& r) { return r.agentRssTrimmedMb; });
     row("longest event-loop stall, ms", "%16.1f", [](const RunFigures& r) { return r.worstStallMs; });
     row("  at, s into the run", "%16.2f", [](const RunFigures& r) { return r.worstStallAtSeconds; });
-    row("stalls over 50 ms", "%16d", [](const RunFigures& r) { return r.stallsOver50Ms; });
+    row("stalls over 50 ms", "%16lld",
+        [](const RunFigures& r) { return static_cast<long long>(r.longStalls.size()); });
     row("tally-sim CPU, s", "%16.2f", [](const RunFigures& r) { return r.tally.cpuSeconds; });
     row("tally-sim peak RSS during the run, MB", "%16.0f",
         [](const RunFigures& r) { return r.tally.peakMb; });
@@ -323,6 +339,10 @@ void printTable(const QList<RunFigures>& runs, qint64 vouchers) {
         }
         std::printf("  %s run, longest stall ended after the log line: %s\n", names[index],
                     qPrintable(run.worstStallAfter));
+        for (const Stall& stall : run.longStalls.mid(0, 20)) {
+            std::printf("    stall of %.0f ms at %.2f s, after: %s\n", stall.ms, stall.atSeconds,
+                        qPrintable(stall.after));
+        }
     }
 }
 

@@ -21,6 +21,12 @@ struct PushOutcome {
     qint64 failed = 0;
     qint64 ok = 0;
 
+    PushOutcome& operator+=(const PushOutcome& more) {
+        clientsAnswered = clientsAnswered || more.clientsAnswered;
+        failed += more.failed;
+        ok += more.ok;
+        return *this;
+    }
     bool operator==(const PushOutcome&) const = default;
 };
 

@@ -68,11 +68,20 @@ Task<> VoucherPass::readMonth(QDate from, QDate to) {
     for (const TallyVoucher& voucher : vouchers) {
         co_await take(voucher);
     }
-    const PushOutcome pushed = co_await context.reporter.push(
-        UpsertKind::voucher, context.companyId, context.reporter.runId(), month.records, voucherBatch);
+    // A month can hold tens of thousands of vouchers: each batch is made into records just before it is
+    // sent, so that the event loop is never held by the whole month at once.
+    PushOutcome pushed;
+    for (qsizetype start = 0; start < month.outgoing.size(); start += voucherBatch) {
+        QList<Json> records;
+        for (const TallyVoucher& voucher : month.outgoing.mid(start, voucherBatch)) {
+            records.append(kovra_records::voucher(voucher));
+        }
+        pushed += co_await context.reporter.push(UpsertKind::voucher, context.companyId,
+                                                 context.reporter.runId(), std::move(records), voucherBatch);
+    }
     context.progress.vouchersOk += month.staged + pushed.ok;
     context.reporter.addErrors(pushed.failed + month.heldBack);
-    if (!month.records.isEmpty() || month.staged + month.heldBack > 0) {
+    if (!month.outgoing.isEmpty() || month.staged + month.heldBack > 0) {
         context.reporter.log(QStringLiteral("Vouchers %1: %2 ok, %3 failed")
                                  .arg(from.toString(QStringLiteral("yyyy-MM")))
                                  .arg(month.staged + pushed.ok)
@@ -164,5 +173,5 @@ Task<> VoucherPass::oneWay(TallyVoucher voucher) {
                 .arg(labelOf(voucher), amounts::twoDecimals(debits), amounts::twoDecimals(credits)));
         co_return;
     }
-    month.records.append(kovra_records::voucher(voucher));
+    month.outgoing.append(std::move(voucher));
 }

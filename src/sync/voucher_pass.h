@@ -53,7 +53,8 @@ public:
 
 private:
     struct Month {
-        QList<Json> records;
+        // The vouchers that go to the service as they are, in the order read.
+        QList<TallyVoucher> outgoing;
         qint64 staged = 0;
         qint64 heldBack = 0;
     };
