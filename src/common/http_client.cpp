@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 struct LaterDeleter {
@@ -22,6 +24,28 @@ QString limitText(std::chrono::milliseconds limit) {
         return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
     }
     return QStringLiteral("%1 ms").arg(limit.count());
+}
+
+// The largest body whose announced length is reserved at once; a longer one grows as it arrives.
+constexpr qint64 largestReservation = qint64(1) << 30;
+
+// Appends what the reply holds to the body, reserving the announced length when the first part comes.
+void takeAvailable(QNetworkReply& reply, QByteArray& body) {
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0) {
+        return;
+    }
+    if (body.isEmpty()) {
+        bool known = false;
+        const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > available && announced <= largestReservation) {
+            body.reserve(announced);
+        }
+    }
+    const qsizetype start = body.size();
+    body.resize(start + available);
+    const qint64 read = reply.read(body.data() + start, available);
+    body.resize(start + std::max<qint64>(read, 0));
 }
 
 } // namespace
@@ -75,8 +99,16 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
     });
     limitTimer.start(limit);
 
+    // The body is taken as it comes: a reply of tens of MB read in one piece at the end would hold the
+    // event loop while it is copied.
+    QByteArray received;
+    const QMetaObject::Connection collecting =
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                         [&received, raw = reply.get()] { takeAvailable(*raw, received); });
+
     co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
     limitTimer.stop();
+    QObject::disconnect(collecting);
 
     if (timedOut) {
         qCDebug(lcHttp).noquote() << "no complete reply from" << url.toDisplayString() << "within"
@@ -90,5 +122,6 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
         qCDebug(lcHttp).noquote() << "no reply from" << url.toDisplayString() << ":" << reply->errorString();
         throw NetworkFailure(reply->errorString());
     }
-    co_return HttpReply{.status = status.toInt(), .body = reply->readAll()};
+    takeAvailable(*reply, received);
+    co_return HttpReply{.status = status.toInt(), .body = std::move(received)};
 }

@@ -2,6 +2,10 @@
 
 #include "common/log.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 namespace {
 
 Task<> guarded(Task<> task, QString description) {
@@ -19,4 +23,8 @@ Task<> guarded(Task<> task, QString description) {
 void startDetached(Task<> task, QString description) {
     // The guard's own task is dropped here; a dropped task still runs to its end.
     static_cast<void>(guarded(std::move(task), std::move(description)));
+}
+
+Task<> letEventsRun() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }

@@ -18,6 +18,10 @@ using Task = QCoro::Task<T>;
 // diagnostic log under the given description instead of being lost.
 void startDetached(Task<> task, QString description);
 
+// Lets the event loop handle what is waiting (timers, input, replies) before a long stretch of work on the
+// main thread goes on.
+[[nodiscard]] Task<> letEventsRun();
+
 namespace detail {
 template <typename R>
 struct WorkOutcome {

@@ -15,6 +15,9 @@ const QString VoucherPass::billTag = QStringLiteral("[KVRB:");
 namespace {
 
 constexpr qsizetype voucherBatch = 50;
+// Sorting a month of tens of thousands of vouchers is main-thread work; the event loop gets a turn this
+// often.
+constexpr qsizetype vouchersBetweenBreaks = 1000;
 
 // "<type> <number>", the name of a voucher in every line about it; an empty number leaves the space.
 QString labelOf(const TallyVoucher& voucher) {
@@ -60,20 +63,27 @@ Task<> VoucherPass::readMonth(QDate from, QDate to) {
     const QString label = monthLabel(from);
     context.progress.stage = QStringLiteral("reading the entries of %1 from Tally").arg(label);
     co_await context.reporter.checkOpen();
-    const QList<TallyVoucher> vouchers = co_await context.source.vouchers(from, to, afterAlter());
+    QList<TallyVoucher> vouchers = co_await context.source.vouchers(from, to, afterAlter());
     returned += vouchers.size();
 
     context.progress.stage = QStringLiteral("sending the entries of %1").arg(label);
     month = Month{};
-    for (const TallyVoucher& voucher : vouchers) {
-        co_await take(voucher);
+    qsizetype taken = 0;
+    for (TallyVoucher& voucher : vouchers) {
+        co_await take(std::move(voucher));
+        if (++taken % vouchersBetweenBreaks == 0) {
+            co_await letEventsRun();
+        }
     }
     // A month can hold tens of thousands of vouchers: each batch is made into records just before it is
     // sent, so that the event loop is never held by the whole month at once.
     PushOutcome pushed;
     for (qsizetype start = 0; start < month.outgoing.size(); start += voucherBatch) {
         QList<Json> records;
-        for (const TallyVoucher& voucher : month.outgoing.mid(start, voucherBatch)) {
+        const qsizetype end = std::min(start + voucherBatch, month.outgoing.size());
+        for (qsizetype index = start; index < end; ++index) {
+            // Let go of each voucher once it is a record, so that the month is freed a batch at a time.
+            const TallyVoucher voucher = std::exchange(month.outgoing[index], TallyVoucher{});
             records.append(kovra_records::voucher(voucher));
         }
         pushed += co_await context.reporter.push(UpsertKind::voucher, context.companyId,

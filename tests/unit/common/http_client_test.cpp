@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -109,16 +110,35 @@ TEST(HttpClient, AMalformedAddressIsANetworkFailure) {
     EXPECT_THROW(runTask(client.post(QUrl(QStringLiteral("not a url")), {}, "x", 5s)), NetworkFailure);
 }
 
-TEST(HttpClient, CarriesALargeReplyWhole) {
+TEST(HttpClient, CarriesALargeReplyWholeAndInOrderWithOrWithoutItsLength) {
     // Large enough to be compressed by a server that may compress, and past the 4 MB where Qt 6.4 cuts
-    // compressed bodies short.
-    const std::string large(8 * 1024 * 1024, 'v');
-    LoopbackServer server([&large](const httplib::Request&, httplib::Response& response) {
-        response.set_content(large, "text/xml");
-    });
-    HttpClient client;
-    const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 30s));
-    EXPECT_EQ(reply.body.size(), static_cast<qsizetype>(large.size()));
+    // compressed bodies short; every byte differs from its neighbours, so a part out of place shows.
+    std::string large(8 * 1024 * 1024 + 7, '\0');
+    for (std::size_t index = 0; index < large.size(); ++index) {
+        large[index] = static_cast<char>('a' + (index * 7 + index / 4096) % 26);
+    }
+    for (const bool announced : {true, false}) {
+        LoopbackServer server([&large, announced](const httplib::Request&, httplib::Response& response) {
+            if (announced) {
+                response.set_content(large, "text/xml");
+                return;
+            }
+            response.set_chunked_content_provider(
+                "text/xml", [&large](std::size_t offset, httplib::DataSink& sink) {
+                    const std::size_t piece = std::min<std::size_t>(300 * 1024, large.size() - offset);
+                    sink.write(large.data() + offset, piece);
+                    if (offset + piece == large.size()) {
+                        sink.done();
+                    }
+                    return true;
+                });
+        });
+        HttpClient client;
+        const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 30s));
+        EXPECT_EQ(reply.body.size(), static_cast<qsizetype>(large.size()))
+            << "length announced: " << announced;
+        EXPECT_TRUE(reply.body == QByteArray::fromStdString(large)) << "length announced: " << announced;
+    }
 }
 
 } // namespace
