@@ -7,6 +7,7 @@
 #include "tally/tally_source.h"
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -24,6 +25,37 @@ constexpr std::array<MemorySlot, 6> memorySlots{{{Kind::Receipts, "receipts"},
                                                  {Kind::Journals, "journals"},
                                                  {Kind::Sales, "sales"},
                                                  {Kind::Purchases, "purchases"}}};
+
+using Memories = std::array<ScreenMemory, memorySlots.size()>;
+using StoredMemories = std::array<QString, memorySlots.size()>;
+
+// A memory read back, or why its stored text could not be read.
+struct ReadMemory {
+    ScreenMemory memory;
+    std::optional<QString> damage;
+};
+
+// The memories of a large company hold hundreds of thousands of MasterIDs: they are read and written on a
+// worker thread.
+std::array<ReadMemory, memorySlots.size()> readMemories(const StoredMemories& texts) {
+    std::array<ReadMemory, memorySlots.size()> read;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        try {
+            read[index].memory = ScreenMemory::fromStored(texts[index]);
+        } catch (const FormatFailure& damaged) {
+            read[index].damage = damaged.message();
+        }
+    }
+    return read;
+}
+
+StoredMemories storedMemories(const Memories& memories) {
+    StoredMemories texts;
+    for (std::size_t index = 0; index < memories.size(); ++index) {
+        texts[index] = memories[index].stored();
+    }
+    return texts;
+}
 
 // Whether Tally still lists the company with the same GUID and name.
 Task<bool> stillListed(TallyClient* client, TallyCompany company) {
@@ -69,15 +101,21 @@ Task<> AppController::runSync(TallyCompany company) {
     const QString guid = company.guid;
     const std::shared_ptr<KovraApi> client = service;
 
-    std::array<ScreenMemory, memorySlots.size()> memories;
+    StoredMemories texts;
     for (std::size_t index = 0; index < memorySlots.size(); ++index) {
-        try {
-            memories[index] = ScreenMemory::fromStored(appSettings.memory(memorySlots[index].kind, guid));
-        } catch (const FormatFailure& damaged) {
+        texts[index] = appSettings.memory(memorySlots[index].kind, guid);
+    }
+    auto read = [texts] { return readMemories(texts); };
+    const std::array<ReadMemory, memorySlots.size()> readBack = co_await offThread(std::move(read));
+    Memories memories;
+    for (std::size_t index = 0; index < memorySlots.size(); ++index) {
+        memories[index] = readBack[index].memory;
+        if (readBack[index].damage) {
             // An unreadable memory starts afresh: every voucher Tally holds now counts as old, so nothing is
             // proposed twice; the stored text is replaced when the run saves its memories.
             addLog(QStringLiteral("The stored %1 memory of %2 could not be read and starts afresh (%3)")
-                       .arg(QString::fromLatin1(memorySlots[index].name), company.name, damaged.message()));
+                       .arg(QString::fromLatin1(memorySlots[index].name), company.name,
+                            *readBack[index].damage));
         }
     }
 
@@ -103,9 +141,11 @@ Task<> AppController::runSync(TallyCompany company) {
     SyncEngine engine(std::move(inputs));
     const SyncSummary summary = co_await engine.run(company);
 
+    auto write = [memories] { return storedMemories(memories); };
+    const StoredMemories written = co_await offThread(std::move(write));
     remember([&] {
         for (std::size_t index = 0; index < memorySlots.size(); ++index) {
-            appSettings.setMemory(memorySlots[index].kind, guid, memories[index].stored());
+            appSettings.setMemory(memorySlots[index].kind, guid, written[index]);
         }
     });
     if (summary.status == RunStatus::success) {

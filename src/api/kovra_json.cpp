@@ -58,15 +58,28 @@ bool isDecimalInteger(const QString& value) {
 
 } // namespace
 
-std::optional<Json> parseObject(QByteArrayView bytes) {
+namespace {
+
+template <typename Document>
+std::optional<Document> parsedObject(QByteArrayView bytes) {
     if (!text::isValidUtf8(bytes) || nestsTooDeep(bytes)) {
         return std::nullopt;
     }
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    Document parsed = Document::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!parsed.is_object()) {
         return std::nullopt;
     }
     return parsed;
+}
+
+} // namespace
+
+std::optional<Json> parseObject(QByteArrayView bytes) {
+    return parsedObject<Json>(bytes);
+}
+
+std::optional<SortedJson> parseSortedObject(QByteArrayView bytes) {
+    return parsedObject<SortedJson>(bytes);
 }
 
 QString textOf(const Json& value) {

@@ -11,6 +11,10 @@
 // JSON that keeps the member order of objects: request bodies go out in the order they are built.
 using Json = nlohmann::ordered_json;
 
+// JSON whose objects keep their members sorted by name: a member is found and added in logarithmic time,
+// where Json searches them one by one. For the agent's own documents with many members.
+using SortedJson = nlohmann::json;
+
 // Readers of the service's loosely typed values. None of them throws, whatever the value holds.
 namespace kovra_json {
 
@@ -21,6 +25,8 @@ inline constexpr int maxDepth = 512;
 // The bytes as a JSON object when they are strict UTF-8, well-formed JSON not nested deeper than maxDepth
 // and an object at the top; absent otherwise.
 [[nodiscard]] std::optional<Json> parseObject(QByteArrayView bytes);
+// The same, read into sorted objects.
+[[nodiscard]] std::optional<SortedJson> parseSortedObject(QByteArrayView bytes);
 
 // The value turned into text: a text as it is, anything else in its JSON form (12, 12.5, true, null).
 [[nodiscard]] QString textOf(const Json& value);

@@ -6,20 +6,39 @@
 #include <QList>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
+// The stored form of a large company holds hundreds of thousands of MasterIDs and tens of thousands of
+// GUIDs: its objects are sorted ones, so that neither writing nor reading it searches member by member.
+using StoredJson = SortedJson;
+
 // A JSON integer that fits in 64 signed bits; absent for anything else (a fraction, text, a huge number).
-std::optional<qint64> integerOf(const Json& value) {
-    return value.is_number_integer() ? kovra_json::parsedInt(value) : std::nullopt;
+std::optional<qint64> integerOf(const StoredJson& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
+                   ? std::optional<qint64>(static_cast<qint64>(number))
+                   : std::nullopt;
+    }
+    return value.is_number_integer() ? std::optional<qint64>(value.get<qint64>()) : std::nullopt;
+}
+
+const StoredJson& member(const StoredJson& document, const char* key) {
+    static const StoredJson none;
+    const auto found = document.find(key);
+    return found == document.end() ? none : *found;
 }
 
 [[noreturn]] void refuse(const QString& what) {
     throw FormatFailure(QStringLiteral("The stored staging memory ") + what);
 }
 
-std::optional<qint64> readCutoff(const Json& value) {
+std::optional<qint64> readCutoff(const StoredJson& value) {
     if (value.is_null()) {
         return std::nullopt;
     }
@@ -30,7 +49,7 @@ std::optional<qint64> readCutoff(const Json& value) {
     return cutoff;
 }
 
-std::optional<QSet<qint64>> readOld(const Json& value) {
+std::optional<QSet<qint64>> readOld(const StoredJson& value) {
     if (value.is_null()) {
         return std::nullopt;
     }
@@ -39,7 +58,7 @@ std::optional<QSet<qint64>> readOld(const Json& value) {
     }
     QSet<qint64> old;
     old.reserve(static_cast<qsizetype>(value.size()));
-    for (const Json& element : value) {
+    for (const StoredJson& element : value) {
         const std::optional<qint64> masterId = integerOf(element);
         if (!masterId) {
             refuse(QStringLiteral("has an \"old\" entry that is not an integer"));
@@ -49,7 +68,7 @@ std::optional<QSet<qint64>> readOld(const Json& value) {
     return old;
 }
 
-QMap<QString, qint64> readSent(const Json& value) {
+QMap<QString, qint64> readSent(const StoredJson& value) {
     QMap<QString, qint64> sent;
     if (value.is_null()) {
         return sent;
@@ -102,35 +121,32 @@ void ScreenMemory::fill(qint64 highestMasterId, const QSet<qint64>& masterIdsRea
 }
 
 QString ScreenMemory::stored() const {
-    Json document = Json::object();
-    document["cutoff"] = cutoff ? Json(*cutoff) : Json();
+    // Sorted objects write their members by name, which is the order of the stored form: cutoff, old, sent.
+    StoredJson document = StoredJson::object();
+    document["cutoff"] = cutoff ? StoredJson(*cutoff) : StoredJson();
     if (old) {
-        QList<qint64> ascending(old->begin(), old->end());
+        std::vector<qint64> ascending(old->begin(), old->end());
         std::sort(ascending.begin(), ascending.end());
-        Json array = Json::array();
-        for (const qint64 masterId : ascending) {
-            array.push_back(masterId);
-        }
-        document["old"] = std::move(array);
+        document["old"] = std::move(ascending);
     } else {
         document["old"] = nullptr;
     }
-    Json sentObject = Json::object();
+    StoredJson sentObject = StoredJson::object();
     for (auto entry = sent.cbegin(); entry != sent.cend(); ++entry) {
         sentObject[entry.key().toStdString()] = entry.value();
     }
     document["sent"] = std::move(sentObject);
-    return QString::fromStdString(document.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(document.dump(-1, ' ', false, StoredJson::error_handler_t::replace));
 }
 
 ScreenMemory ScreenMemory::fromStored(const QString& text) {
-    const std::optional<Json> document = kovra_json::parseObject(text.toUtf8());
+    const std::optional<StoredJson> document = kovra_json::parseSortedObject(text.toUtf8());
     if (!document) {
         refuse(QStringLiteral("is not a JSON object"));
     }
     ScreenMemory memory;
-    memory.cutoff = readCutoff(kovra_json::member(*document, "cutoff"));
-    memory.old = readOld(kovra_json::member(*document, "old"));
-    memory.sent = readSent(kovra_json::member(*document, "sent"));
+    memory.cutoff = readCutoff(member(*document, "cutoff"));
+    memory.old = readOld(member(*document, "old"));
+    memory.sent = readSent(member(*document, "sent"));
     return memory;
 }
