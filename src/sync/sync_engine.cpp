@@ -95,6 +95,8 @@ Task<> SyncEngine::steps(TallyCompany company) {
         co_await buildStagers();
     }
     recheck = inputs.recheckCancelled && approvalsOn && !stagers.empty();
+    // A run in which no voucher changed finishes with the mark it started from, never with 0.
+    progress.voucherHigh = companyState.lastVoucherAlterId;
     VoucherPass pass(VoucherPass::Context{
         .source = inputs.source,
         .api = inputs.api,

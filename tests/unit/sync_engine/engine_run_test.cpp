@@ -169,6 +169,21 @@ TEST_F(EngineRun, IncrementalRunSendsOnlyWhatChanged) {
     EXPECT_GT(bodiesTo(finishPath).back().at("voucherAlterId").get<std::int64_t>(), rentAlterId);
 }
 
+TEST_F(EngineRun, ARunWithNothingChangedFinishesWithTheMarksItStartedFrom) {
+    ASSERT_EQ(runEngine().status, RunStatus::success);
+    const std::int64_t masterMark = serviceCompany().at("lastMasterAlterId");
+    const std::int64_t voucherMark = serviceCompany().at("lastVoucherAlterId");
+    ASSERT_GT(voucherMark, 0);
+    clearRequests();
+
+    const SyncSummary summary = runEngine();
+    EXPECT_EQ(summary.status, RunStatus::success);
+    EXPECT_EQ(summary.vouchers, 0);
+    EXPECT_EQ(bodiesTo(finishPath).back().at("masterAlterId"), masterMark);
+    EXPECT_EQ(bodiesTo(finishPath).back().at("voucherAlterId"), voucherMark);
+    EXPECT_EQ(serviceCompany().at("lastVoucherAlterId"), voucherMark);
+}
+
 TEST_F(EngineRun, UnsentPartiesGoWithAnIncrementalRunUntilTheyHaveBeenSentOnce) {
     ASSERT_EQ(runEngine().status, RunStatus::success);
     struct Case {
