@@ -26,6 +26,26 @@ QString limitText(std::chrono::milliseconds limit) {
     return QStringLiteral("%1 ms").arg(limit.count());
 }
 
+// Whether the connection failed after the status line came: the body is incomplete, so there is no reply.
+// Qt's content and server errors only mirror the HTTP status, which the caller judges.
+bool brokeOff(QNetworkReply::NetworkError error) {
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
+// Whether an uncompressed body came shorter than its announced length, whatever Qt reports of it.
+bool shortOfAnnounced(const QNetworkReply& reply, qsizetype received) {
+    const QByteArray encoding = reply.rawHeader("Content-Encoding");
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    bool known = false;
+    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && received < announced;
+}
+
+const QString brokenOffText = QStringLiteral("The connection closed before the whole reply arrived");
+
 // The largest body whose announced length is reserved at once; a longer one grows as it arrives.
 constexpr qint64 largestReservation = qint64(1) << 30;
 
@@ -123,5 +143,10 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
         throw NetworkFailure(reply->errorString());
     }
     takeAvailable(*reply, received);
+    if (brokeOff(reply->error()) || shortOfAnnounced(*reply, received.size())) {
+        const QString why = brokeOff(reply->error()) ? reply->errorString() : brokenOffText;
+        qCDebug(lcHttp).noquote() << "reply from" << url.toDisplayString() << "broke off:" << why;
+        throw NetworkFailure(why);
+    }
     co_return HttpReply{.status = status.toInt(), .body = std::move(received)};
 }

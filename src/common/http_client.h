@@ -26,9 +26,10 @@ struct HttpReply {
 
 // The one HTTP client of the product, over QNetworkAccessManager. Each call has one limit over the whole
 // exchange (connecting, sending, reading the complete reply); past it the call throws TimeoutFailure.
-// A call that gets no reply at all (refused, reset, TLS, name, malformed address) throws NetworkFailure
-// with Qt's text. Redirects are not followed and no cookies are kept, so the caller's headers are all
-// that it sends besides the protocol's own.
+// A call that gets no complete reply (refused, reset, TLS, name, malformed address, a connection that
+// breaks off in the middle of the body) throws NetworkFailure with Qt's text. Redirects are not followed
+// and no cookies are kept. Besides the caller's headers and the protocol's own, Qt always sends
+// User-Agent and Accept-Language, and no interface of it leaves them out.
 class HttpClient {
 public:
     HttpClient();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -102,6 +105,52 @@ TEST(HttpClient, NoServerIsANetworkFailureWithQtsText) {
         EXPECT_TRUE(failure.message().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
             << failure.message().toStdString();
     }
+}
+
+// Answers every connection on loopback with the given bytes once the request has come, then closes it.
+class RawReplyServer {
+public:
+    explicit RawReplyServer(QByteArray reply)
+        : reply(std::move(reply)) {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                socket->readAll();
+                socket->write(this->reply);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        });
+        server.listen(QHostAddress::LocalHost);
+    }
+    [[nodiscard]] QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+    }
+
+private:
+    QByteArray reply;
+    QTcpServer server;
+};
+
+TEST(HttpClient, AReplyThatBreaksOffInTheBodyIsANetworkFailureNotAShortReply) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"fewer bytes than announced", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<ENVELOPE><BODY>"},
+        {"an error status with fewer bytes than announced",
+         "HTTP/1.1 500 Internal\r\nContent-Length: 400\r\n\r\nhalf"},
+    };
+    for (const auto& each : cases) {
+        RawReplyServer server(each.bytes);
+        HttpClient client;
+        EXPECT_THROW(runTask(client.post(server.url(), {}, "x", 5s)), NetworkFailure) << each.name;
+    }
+    RawReplyServer whole("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
+    HttpClient client;
+    const HttpReply reply = runTask(client.post(whole.url(), {}, "x", 5s));
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body, QByteArray("gone"));
 }
 
 TEST(HttpClient, AMalformedAddressIsANetworkFailure) {
