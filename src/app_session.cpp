@@ -52,8 +52,8 @@ Task<> AppController::readBranches(std::shared_ptr<KovraApi> client) {
         firmBranches = parseBranches(rows);
     } catch (const ApiException& refusal) {
         addLog(QStringLiteral("Branches: not read: %1").arg(refusal.message()));
-    } catch (const Failure& failure) {
-        addLog(QStringLiteral("Branches: not read (%1)").arg(failure.message()));
+    } catch (const std::exception& failure) {
+        addLog(QStringLiteral("Branches: not read (%1)").arg(failureText(failure)));
     }
 }
 
