@@ -5,7 +5,7 @@ namespace firm_check {
 const QRegularExpression& years() {
     static const QRegularExpression expression(
         QStringLiteral(R"((\s*-?\s*\((from\s+\d{1,2}-[a-z]{3}-\d{2,4}|\d{2,4}-\d{2,4})\))+\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return expression;
 }
 

@@ -27,7 +27,11 @@ INSTANTIATE_TEST_SUITE_P(Names, PlainTest,
                                          PlainCase{"Acme (2023)", "acme (2023)"},
                                          PlainCase{"Sharma Traders Pvt. Ltd.", "sharma traders pvt ltd"},
                                          PlainCase{"  Sharma \t Traders  Pvt Ltd ", "sharma traders pvt ltd"},
-                                         PlainCase{"KHANNA & CO.", "khanna & co"}, PlainCase{"", ""}));
+                                         PlainCase{"KHANNA & CO.", "khanna & co"}, PlainCase{"", ""},
+                                         // a no-break space before the suffix, as pasted names carry
+                                         PlainCase{"Sharma Traders\u00a0(2023-24)", "sharma traders"},
+                                         PlainCase{"Sharma Traders -\u00a0(from 1-Apr-2023)",
+                                                   "sharma traders"}));
 
 struct ProblemCase {
     std::optional<const char*> firm;
