@@ -46,15 +46,15 @@ Ledger plain(const char* name, const char* parent) {
 
 } // namespace
 
-std::string addVoucher(Company& company, const VoucherSpec& spec) {
+std::string addVoucher(Company& company, const VoucherPlan& plan) {
     Voucher voucher;
-    voucher.date = spec.date;
-    voucher.type = spec.type;
-    voucher.number = spec.number;
-    voucher.narration = spec.narration;
-    voucher.cancelled = spec.cancelled;
-    voucher.optional = spec.optional;
-    for (const auto& [ledger, amount] : spec.lines) {
+    voucher.date = plan.date;
+    voucher.type = plan.type;
+    voucher.number = plan.number;
+    voucher.narration = plan.narration;
+    voucher.cancelled = plan.cancelled;
+    voucher.optional = plan.optional;
+    for (const auto& [ledger, amount] : plan.lines) {
         const std::optional<std::uint32_t> index = company.findLedger(ledger);
         EXPECT_TRUE(index) << "no ledger " << ledger;
         voucher.entries.push_back(LedgerEntry{index.value_or(0), amount});

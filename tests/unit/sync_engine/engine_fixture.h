@@ -46,7 +46,7 @@ inline const std::string finishPath = "/account/tally/run/finish";
 [[nodiscard]] tallysim::Company testCompany();
 
 // A voucher of the company with ledger lines given as (ledger name, amount in paise; below zero a debit).
-struct VoucherSpec {
+struct VoucherPlan {
     tallysim::Date date;
     std::string type;
     std::string number;
@@ -56,7 +56,7 @@ struct VoucherSpec {
     bool optional = false;
 };
 // Adds the voucher with a fresh identity; answers its GUID.
-std::string addVoucher(tallysim::Company& company, const VoucherSpec& spec);
+std::string addVoucher(tallysim::Company& company, const VoucherPlan& plan);
 
 // A stub voucher handler: answers from a script by voucher number (other for the rest), tells a note when
 // the script gives one, and remembers what it was offered.

@@ -31,9 +31,9 @@ protected:
         });
         return ids;
     }
-    std::string add(const VoucherSpec& spec) {
+    std::string add(const VoucherPlan& plan) {
         std::string guid;
-        changeCompany([&](tallysim::Company& company) { guid = addVoucher(company, spec); });
+        changeCompany([&](tallysim::Company& company) { guid = addVoucher(company, plan); });
         return guid;
     }
     // A factory of one scripted handler per memory given, in that order; the handlers stay readable after
