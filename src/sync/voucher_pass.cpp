@@ -15,8 +15,8 @@ const QString VoucherPass::billTag = QStringLiteral("[KVRB:");
 namespace {
 
 constexpr qsizetype voucherBatch = 50;
-// Sorting a month of tens of thousands of vouchers is main-thread work; the event loop gets a turn this
-// often.
+// Going through a month of tens of thousands of vouchers is main-thread work; the event loop gets a turn
+// this often.
 constexpr qsizetype vouchersBetweenBreaks = 1000;
 
 // "<type> <number>", the name of a voucher in every line about it; an empty number leaves the space.
