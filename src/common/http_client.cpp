@@ -47,7 +47,7 @@ bool shortOfAnnounced(const QNetworkReply& reply, qsizetype received) {
 const QString brokenOffText = QStringLiteral("The connection closed before the whole reply arrived");
 
 // The largest body whose announced length is reserved at once; a longer one grows as it arrives.
-constexpr qint64 largestReservation = qint64(1) << 30;
+constexpr qint64 largestReservation = qint64(256) << 20;
 
 // Appends what the reply holds to the body, reserving the announced length when the first part comes.
 void takeAvailable(QNetworkReply& reply, QByteArray& body) {
