@@ -154,6 +154,12 @@ Task<int> syncWith(SyncOptions options, QString password) {
         co_return 1;
     }
 
+    if (controller.companies().isEmpty()) {
+        // Tally could not be read or lists no company: its own sentence says why.
+        json_output::printFailure(
+            controller.message().value_or(QStringLiteral("Tally lists no open company")));
+        co_return 1;
+    }
     if (options.company) {
         std::optional<QString> guid;
         for (const TallyCompany& listed : controller.companies()) {

@@ -299,6 +299,13 @@ TEST_F(CliSync, FailuresEndWithTheirMessageAndStatus) {
     EXPECT_TRUE(outcome.errors.startsWith(QStringLiteral("sync needs --user NAME")))
         << outcome.errors.toStdString();
 
+    tally.stop();
+    outcome = sync("demo");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.errors.startsWith(QStringLiteral("Nothing answered at ")))
+        << outcome.errors.toStdString();
+    ASSERT_TRUE(tally.start(0));
+
     service.setFault("/account/tally/run/start", kovrasim::Fault::refuse("Runs are paused"));
     outcome = sync("demo");
     EXPECT_EQ(outcome.status, 1);
