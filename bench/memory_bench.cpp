@@ -2,6 +2,7 @@
 // its stored form written and read back, and the settings store keeping it. Each figure stands beside a
 // floor measured in the same run: the bare numbers joined into text, and a small key written into a store
 // that holds nothing large.
+#include "bench_support.h"
 #include "run_task.h"
 
 #include "settings_store.h"
@@ -10,16 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -55,37 +52,8 @@ const QString& storedText() {
     return text;
 }
 
-// Seconds per iteration of each benchmark, for the summary printed after the table.
-std::map<std::string, double> secondsPerPass;
-
-// Times the benchmark's loop as a whole and keeps the time of one pass under the benchmark's name.
-class PassClock {
-public:
-    PassClock(benchmark::State& state, std::string name)
-        : state(state)
-        , name(std::move(name)) {
-        clock.start();
-    }
-    ~PassClock() {
-        if (state.iterations() > 0) {
-            secondsPerPass[name] =
-                static_cast<double>(clock.nsecsElapsed()) / 1e9 / static_cast<double>(state.iterations());
-        }
-    }
-    PassClock(const PassClock&) = delete;
-    PassClock& operator=(const PassClock&) = delete;
-
-private:
-    benchmark::State& state;
-    std::string name;
-    QElapsedTimer clock;
-};
-
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench_support::PassClock;
+using bench_support::peakRssMb;
 
 void countBytes(benchmark::State& state, qsizetype characters) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * characters);
@@ -221,10 +189,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const auto seconds = [](const char* name) {
-        const auto found = secondsPerPass.find(name);
-        return found == secondsPerPass.end() ? 0.0 : found->second;
-    };
+    const auto seconds = [](const char* name) { return bench_support::secondsOf(name); };
     const auto ratio = [&](const char* what, const char* name, const char* floor) {
         if (seconds(name) > 0 && seconds(floor) > 0) {
             std::printf("  %-58s %10.3f ms  %10.3f ms  %8.2f\n", what, seconds(name) * 1e3,

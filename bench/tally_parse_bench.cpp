@@ -1,7 +1,8 @@
 // Reading a month of 20,000 vouchers as the Tally simulator writes it: the agent's parser beside a bare
 // pugixml parse and walk of the same bytes, and how long the event loop waits while the agent's source
 // fetches and parses that month from the running simulator.
-#include "company_generator.h"
+#include "bench_month.h"
+#include "bench_support.h"
 #include "run_task.h"
 #include "server.h"
 
@@ -20,14 +21,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr int vouchersPerMonth = 20000;
+using bench_support::vouchersPerMonth;
 
 struct Month {
     tallysim::Company company;
@@ -37,30 +36,15 @@ struct Month {
 
 Month& month() {
     static Month m = [] {
-        tallysim::GeneratorOptions options;
-        options.seed = 2026;
-        options.name = "Bench Traders";
-        options.ledgers = 400;
-        options.stockItems = 250;
-        options.vouchersPerMonth = vouchersPerMonth;
-        options.months = 1;
-        Month out{tallysim::generateCompany(options), {}, 0};
-        tallysim::Simulator sim;
-        sim.addCompany(out.company);
-        const QString request = TallyXml::vouchersRequest(QString::fromStdString(options.name),
-                                                          QDate(2026, 4, 1), QDate(2026, 4, 30), 0);
-        out.reply = QByteArray::fromStdString(sim.handle("/", request.toStdString()).body);
+        Month out{bench_support::monthCompany(), {}, 0};
+        out.reply = bench_support::aprilReply(out.company);
         out.vouchers = TallyXml::parseVouchers(out.reply).size();
         return out;
     }();
     return m;
 }
 
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+using bench_support::peakRssMb;
 
 // Seconds per pass of each reader, kept for the summary printed after the run.
 struct Figures {
