@@ -89,8 +89,11 @@ QString textOf(const Json& value) {
     return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-const Json& member(const Json& value, std::string_view key) {
-    static const Json none;
+namespace {
+
+template <typename Document>
+const Document& memberOf(const Document& value, std::string_view key) {
+    static const Document none;
     if (!value.is_object()) {
         return none;
     }
@@ -98,16 +101,38 @@ const Json& member(const Json& value, std::string_view key) {
     return found == value.end() ? none : *found;
 }
 
-std::optional<qint64> parsedInt(const Json& value) {
+template <typename Document>
+std::optional<qint64> integerOf(const Document& value) {
     if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
+        const auto number = value.template get<std::uint64_t>();
         if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
             return std::nullopt;
         }
         return static_cast<qint64>(number);
     }
     if (value.is_number_integer()) {
-        return value.get<std::int64_t>();
+        return value.template get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const Json& member(const Json& value, std::string_view key) {
+    return memberOf(value, key);
+}
+
+const SortedJson& member(const SortedJson& value, std::string_view key) {
+    return memberOf(value, key);
+}
+
+std::optional<qint64> integerValue(const SortedJson& value) {
+    return integerOf(value);
+}
+
+std::optional<qint64> parsedInt(const Json& value) {
+    if (value.is_number_integer()) {
+        return integerOf(value);
     }
     const QString digits = textOf(value).trimmed();
     if (!isDecimalInteger(digits)) {

@@ -33,6 +33,10 @@ inline constexpr int maxDepth = 512;
 
 // The member of an object, or null when the value is not an object or has no such member.
 [[nodiscard]] const Json& member(const Json& value, std::string_view key);
+[[nodiscard]] const SortedJson& member(const SortedJson& value, std::string_view key);
+
+// A JSON integer that fits in 64 signed bits; absent for anything else (a fraction, text, a huge number).
+[[nodiscard]] std::optional<qint64> integerValue(const SortedJson& value);
 
 // The value turned into text and parsed as a decimal integer (an optional sign and decimal digits, white
 // space around them ignored); absent when that fails. An integer value is taken as it is.

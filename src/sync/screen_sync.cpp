@@ -6,8 +6,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,22 +15,8 @@ namespace {
 // GUIDs: its objects are sorted ones, so that neither writing nor reading it searches member by member.
 using StoredJson = SortedJson;
 
-// A JSON integer that fits in 64 signed bits; absent for anything else (a fraction, text, a huge number).
-std::optional<qint64> integerOf(const StoredJson& value) {
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        return number <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())
-                   ? std::optional<qint64>(static_cast<qint64>(number))
-                   : std::nullopt;
-    }
-    return value.is_number_integer() ? std::optional<qint64>(value.get<qint64>()) : std::nullopt;
-}
-
-const StoredJson& member(const StoredJson& document, const char* key) {
-    static const StoredJson none;
-    const auto found = document.find(key);
-    return found == document.end() ? none : *found;
-}
+using kovra_json::integerValue;
+using kovra_json::member;
 
 [[noreturn]] void refuse(const QString& what) {
     throw FormatFailure(QStringLiteral("The stored staging memory ") + what);
@@ -42,7 +26,7 @@ std::optional<qint64> readCutoff(const StoredJson& value) {
     if (value.is_null()) {
         return std::nullopt;
     }
-    const std::optional<qint64> cutoff = integerOf(value);
+    const std::optional<qint64> cutoff = integerValue(value);
     if (!cutoff) {
         refuse(QStringLiteral("has a cutoff that is not an integer"));
     }
@@ -59,7 +43,7 @@ std::optional<QSet<qint64>> readOld(const StoredJson& value) {
     QSet<qint64> old;
     old.reserve(static_cast<qsizetype>(value.size()));
     for (const StoredJson& element : value) {
-        const std::optional<qint64> masterId = integerOf(element);
+        const std::optional<qint64> masterId = integerValue(element);
         if (!masterId) {
             refuse(QStringLiteral("has an \"old\" entry that is not an integer"));
         }
@@ -81,7 +65,7 @@ QMap<QString, qint64> readSent(const StoredJson& value) {
         if (account.is_null()) {
             continue;
         }
-        const std::optional<qint64> accountId = integerOf(account);
+        const std::optional<qint64> accountId = integerValue(account);
         if (!accountId) {
             refuse(QStringLiteral("has a \"sent\" value that is not an integer"));
         }
