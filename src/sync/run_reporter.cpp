@@ -2,6 +2,7 @@
 
 #include "api/kovra_api.h"
 #include "common/failures.h"
+#include "sync/run_progress.h"
 
 #include <QHash>
 
@@ -45,6 +46,14 @@ void RunReporter::problem(const QString& text) {
 void RunReporter::tap(const QString& text) {
     note = text;
     log(text);
+}
+
+PushOutcome& PushOutcome::operator+=(const PushOutcome& more) {
+    clientsAnswered = clientsAnswered || more.clientsAnswered;
+    failed += more.failed;
+    ok += more.ok;
+    lowestUnanswered = lowerAlterId(lowestUnanswered, more.lowestUnanswered);
+    return *this;
 }
 
 Task<> RunReporter::checkOpen() {
@@ -95,18 +104,24 @@ void RunReporter::judge(UpsertKind kind, const QList<Json>& batch, const QList<U
             byGuid.insert(*guid, index);
         }
     }
+    QList<bool> answered(batch.size(), false);
     static const Json unmatched = Json::object();
     for (const UpsertResult& verdict : verdicts) {
         const QString guid = verdict.guid.value_or(QString());
         const auto found = verdict.guid ? byGuid.constFind(guid) : byGuid.constEnd();
-        const Json& record = found != byGuid.constEnd() ? batch[*found] : unmatched;
+        const bool matched = found != byGuid.constEnd();
+        const Json& record = matched ? batch[*found] : unmatched;
         if (verdict.rejected()) {
             const QString message = verdict.message.value_or(QStringLiteral("rejected"));
             log(QStringLiteral("%1 %2: %3").arg(pathWord(kind), guid, message));
             problem(QStringLiteral("%1: %2").arg(rejectedLabel(kind, record, guid), message));
             ++outcome.failed;
-        } else {
+        } else if (matched && !answered[*found]) {
+            // Only a record of this batch is taken, and only once, whatever else the reply holds.
             ++outcome.ok;
+        }
+        if (matched) {
+            answered[*found] = true;
         }
         if (verdict.client) {
             const QString name = optionalText(member(record, "name")).value_or(guid);
@@ -114,6 +129,21 @@ void RunReporter::judge(UpsertKind kind, const QList<Json>& batch, const QList<U
             outcome.clientsAnswered = true;
         }
     }
+    for (qsizetype index = 0; index < batch.size(); ++index) {
+        if (!answered[index]) {
+            unanswered(kind, batch[index], outcome);
+        }
+    }
+}
+
+void RunReporter::unanswered(UpsertKind kind, const Json& record, PushOutcome& outcome) {
+    const QString guid = textAt(record, "guid");
+    const QString message = QStringLiteral("no answer from the service");
+    log(QStringLiteral("%1 %2: %3").arg(pathWord(kind), guid, message));
+    problem(QStringLiteral("%1: %2").arg(rejectedLabel(kind, record, guid), message));
+    ++outcome.failed;
+    outcome.lowestUnanswered =
+        lowerAlterId(outcome.lowestUnanswered, kovra_json::parsedInt(member(record, "alterId")));
 }
 
 Task<> RunReporter::skip(QString entityType, std::optional<QString> guid, QString text) {

@@ -15,18 +15,16 @@
 
 class KovraApi;
 
-// What the service did with a list of pushed records. A record without a verdict counts as neither.
+// What the service did with a list of pushed records. A record that no verdict names has not arrived: it
+// counts as failed, and its AlterID is kept so that the run's high-water mark stays below it.
 struct PushOutcome {
     bool clientsAnswered = false;
     qint64 failed = 0;
     qint64 ok = 0;
+    // The lowest AlterID among the records that the service left without a verdict.
+    std::optional<qint64> lowestUnanswered{};
 
-    PushOutcome& operator+=(const PushOutcome& more) {
-        clientsAnswered = clientsAnswered || more.clientsAnswered;
-        failed += more.failed;
-        ok += more.ok;
-        return *this;
-    }
+    PushOutcome& operator+=(const PushOutcome& more);
     bool operator==(const PushOutcome&) const = default;
 };
 
@@ -67,7 +65,8 @@ public:
     [[nodiscard]] Task<> checkOpen();
 
     // Upserts the records in batches of batchSize, checking that the company is open before each batch.
-    // Rejections are logged and recorded as problems; a failed upsert passes on, earlier batches stay sent.
+    // Rejections and records left without a verdict are logged and recorded as problems; a failed upsert
+    // passes on, earlier batches stay sent.
     [[nodiscard]] Task<PushOutcome> push(UpsertKind kind, qint64 companyId, qint64 runId, QList<Json> records,
                                          qsizetype batchSize);
 
@@ -78,6 +77,8 @@ public:
 private:
     void judge(UpsertKind kind, const QList<Json>& batch, const QList<UpsertResult>& verdicts,
                PushOutcome& outcome);
+    // Counts a record that no verdict named as failed, tells it, and keeps its AlterID.
+    void unanswered(UpsertKind kind, const Json& record, PushOutcome& outcome);
 
     KovraApi& api;
     LogLine logLine;

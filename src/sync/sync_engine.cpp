@@ -79,6 +79,7 @@ Task<SyncSummary> SyncEngine::run(TallyCompany company) {
     finished.errors = reporter->errors();
     finished.clientsAnswered = clientsAnswered;
     finished.cancelledRechecked = recheck;
+    finished.twoWayChecked = twoWayChecked;
     finished.problems = reporter->problems();
     co_return finished;
 }
@@ -123,6 +124,7 @@ Task<> SyncEngine::registerRun(TallyCompany company) {
 Task<> SyncEngine::checkTwoWay() {
     try {
         const TwoWayState twoWay = co_await inputs.api.twoWay();
+        twoWayChecked = true;
         approvalsOn = twoWay.enabled;
         if (!approvalsOn) {
             const QString why =
@@ -201,6 +203,7 @@ Task<> SyncEngine::sendLedgers(QList<TallyLedger> ledgers) {
     const PushOutcome pushed =
         co_await reporter->push(UpsertKind::ledger, companyState.companyId, *runId, records, masterBatch);
     progress.ledgersOk = pushed.ok;
+    progress.unansweredLedger = pushed.lowestUnanswered;
     clientsAnswered = pushed.clientsAnswered;
     reporter->addErrors(pushed.failed);
     reporter->log(QStringLiteral("Ledgers: %1 ok, %2 failed").arg(pushed.ok).arg(pushed.failed));
@@ -246,8 +249,8 @@ Task<> SyncEngine::finish(RunStatus status) {
         .ledgers = progress.ledgersOk,
         .vouchers = progress.vouchersOk,
         .errors = reporter->errors(),
-        .masterAlterId = progress.masterHigh,
-        .voucherAlterId = progress.voucherHigh,
+        .masterAlterId = progress.masterMark(),
+        .voucherAlterId = progress.voucherMark(),
     };
     co_await inputs.api.runFinish(closing);
 }

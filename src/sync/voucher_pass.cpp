@@ -90,6 +90,8 @@ Task<> VoucherPass::readMonth(QDate from, QDate to) {
                                                  context.reporter.runId(), std::move(records), voucherBatch);
     }
     context.progress.vouchersOk += month.staged + pushed.ok;
+    context.progress.unansweredVoucher =
+        lowerAlterId(context.progress.unansweredVoucher, pushed.lowestUnanswered);
     context.reporter.addErrors(pushed.failed + month.heldBack);
     if (!month.outgoing.isEmpty() || month.staged + month.heldBack > 0) {
         context.reporter.log(QStringLiteral("Vouchers %1: %2 ok, %3 failed")

@@ -184,6 +184,63 @@ TEST_F(EngineRun, ARunWithNothingChangedFinishesWithTheMarksItStartedFrom) {
     EXPECT_EQ(serviceCompany().at("lastVoucherAlterId"), voucherMark);
 }
 
+TEST_F(EngineRun, RecordsLeftWithoutAVerdictFailAndAreSentAgainByTheNextRun) {
+    ASSERT_EQ(runEngine().status, RunStatus::success);
+    std::string rentGuid;
+    std::string cashGuid;
+    std::int64_t rentAlterId = 0;
+    std::int64_t cashAlterId = 0;
+    std::int64_t journalAlterId = 0;
+    std::int64_t lastJournalAlterId = 0;
+    changeCompany([&](tallysim::Company& company) {
+        tallysim::Ledger& rent = company.ledgers[*company.findLedger("Rent")];
+        rent.alterId = rentAlterId = company.nextAlterId();
+        rentGuid = rent.guid;
+        tallysim::Ledger& cash = company.ledgers[*company.findLedger("Cash")];
+        cash.alterId = cashAlterId = company.nextAlterId();
+        cashGuid = cash.guid;
+        addVoucher(company, {{2024, 9, 3}, "Journal", "JV/1", {{"Rent", -1000}, {"Cash", 1000}}});
+        journalAlterId = company.vouchers.back().alterId;
+        addVoucher(company, {{2024, 10, 3}, "Journal", "JV/2", {{"Rent", -2000}, {"Cash", 2000}}});
+        lastJournalAlterId = company.vouchers.back().alterId;
+    });
+    const kovrasim::Json onlyCash = {
+        {"status", 1},
+        {"message", ""},
+        {"data", {{"results", kovrasim::Json::array({{{"guid", cashGuid}, {"action", "updated"}}})}}}};
+    kovra->setFault(ledgerPath, kovrasim::Fault::raw(200, onlyCash.dump()).only(1));
+    kovra->setFault(voucherPath,
+                    kovrasim::Fault::raw(200, R"({"status":1,"message":"","data":{"results":[]}})").only(1));
+    clearRequests();
+
+    const SyncSummary answeredInPart = runEngine();
+    EXPECT_EQ(answeredInPart.status, RunStatus::partial) << "records that did not arrive are no success";
+    EXPECT_EQ(answeredInPart.ledgers, 1);
+    EXPECT_EQ(answeredInPart.vouchers, 1);
+    EXPECT_EQ(answeredInPart.errors, 2);
+    EXPECT_EQ(answeredInPart.problems,
+              (QStringList{"ledger Rent: no answer from the service",
+                           "Journal JV/1 (2024-09-03): no answer from the service"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("ledger %1: no answer from the service").arg(rentGuid.c_str())));
+    EXPECT_EQ(logLinesStarting(QStringLiteral("Ledgers:")), QStringList{"Ledgers: 1 ok, 1 failed"});
+    const kovrasim::Json closing = bodiesTo(finishPath).back();
+    EXPECT_EQ(closing.at("status"), "partial");
+    EXPECT_EQ(closing.at("masterAlterId"), rentAlterId - 1) << "held below the ledger that did not arrive";
+    EXPECT_EQ(closing.at("voucherAlterId"), journalAlterId - 1)
+        << "held below the voucher that did not arrive";
+
+    clearRequests();
+    const SyncSummary next = runEngine();
+    EXPECT_EQ(next.status, RunStatus::success) << next.problems.join("\n").toStdString();
+    std::vector<std::string> ledgersAgain = ledgerNamesSent();
+    std::sort(ledgersAgain.begin(), ledgersAgain.end());
+    EXPECT_EQ(ledgersAgain, (std::vector<std::string>{"Cash", "Rent"}));
+    EXPECT_EQ(voucherNumbersSent(), (std::vector<std::string>{"JV/1", "JV/2"}))
+        << "upserts are by GUID: what goes twice is harmless, what is lost is not";
+    EXPECT_EQ(bodiesTo(finishPath).back().at("masterAlterId"), cashAlterId);
+    EXPECT_EQ(bodiesTo(finishPath).back().at("voucherAlterId"), lastJournalAlterId);
+}
+
 TEST_F(EngineRun, UnsentPartiesGoWithAnIncrementalRunUntilTheyHaveBeenSentOnce) {
     ASSERT_EQ(runEngine().status, RunStatus::success);
     struct Case {

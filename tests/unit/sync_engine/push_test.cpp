@@ -106,12 +106,14 @@ TEST_F(PushTest, MatchesVerdictsToRecordsByGuidWhateverTheirOrder) {
                        {{"guid", "g-0"}, {"action", "error"}, {"message", "Duplicate"}},
                        {{"guid", "g-1"}},
                        {{"guid", "zz-9"}, {"action", "error"}, {"message", "Gone"}},
+                       {{"guid", "zz-8"}, {"action", "created"}},
                        7,
                        {{"guid", "g-2"}, {"action", "unchanged"}, {"client", "linked to client 9"}},
                    }));
     auto run = reporter();
     const PushOutcome outcome = runTask(run->push(UpsertKind::group, companyId, runId, records, 200));
-    EXPECT_EQ(outcome, (PushOutcome{.clientsAnswered = true, .failed = 3, .ok = 2}));
+    EXPECT_EQ(outcome, (PushOutcome{.clientsAnswered = true, .failed = 3, .ok = 1}))
+        << "a record is taken once however many verdicts name it, and a verdict for no record takes nothing";
     EXPECT_EQ(log, (QStringList{"group g-0: Duplicate", "group g-1: rejected", "group zz-9: Gone",
                                 "Client Gamma: linked to client 9"}));
     EXPECT_EQ(run->problems(),
@@ -142,18 +144,76 @@ TEST_F(PushTest, NamesARejectedVoucherByTypeNumberAndDate) {
     const QList<Json> records{kovra_records::voucher(sale), kovra_records::voucher(unnumbered),
                               kovra_records::voucher(unanswered)};
     const PushOutcome outcome = runTask(run->push(UpsertKind::voucher, companyId, runId, records, 50));
-    EXPECT_EQ(outcome, (PushOutcome{.clientsAnswered = true, .failed = 2, .ok = 0}))
-        << "a record without a verdict counts as neither; a rejected verdict's client note still counts";
-    EXPECT_EQ(log, (QStringList{"voucher v-1: rejected", "voucher v-2: Locked", "Client v-2: x"}));
+    EXPECT_EQ(outcome, (PushOutcome{.clientsAnswered = true, .failed = 3, .ok = 0, .lowestUnanswered = 9}))
+        << "a record without a verdict has failed; a rejected verdict's client note still counts";
+    EXPECT_EQ(log, (QStringList{"voucher v-1: rejected", "voucher v-2: Locked", "Client v-2: x",
+                                "voucher v-3: no answer from the service"}));
     EXPECT_EQ(run->problems(),
-              (QStringList{"Sales SI/9 (2024-04-05): rejected", "Sales  (2024-04-05): Locked"}));
+              (QStringList{"Sales SI/9 (2024-04-05): rejected", "Sales  (2024-04-05): Locked",
+                           "Sales SI/9 (2024-04-05): no answer from the service"}));
 }
 
-TEST_F(PushTest, AnEmptyVerdictListIsNoError) {
-    scriptVerdicts(groupPath, kovrasim::Json::array());
+TEST_F(PushTest, RecordsThatNoVerdictNamesHaveFailedAndKeepTheLowestAlterId) {
+    struct Case {
+        const char* what;
+        kovrasim::Json results;
+        PushOutcome outcome;
+        QStringList unanswered;
+    };
+    const Case cases[] = {
+        {"no verdicts at all",
+         kovrasim::Json::array(),
+         PushOutcome{.failed = 3, .ok = 0, .lowestUnanswered = 1},
+         {"g-0", "g-1", "g-2"}},
+        {"verdicts for other GUIDs only",
+         kovrasim::Json::array({{{"guid", "x-1"}, {"action", "created"}}, {{"action", "updated"}}}),
+         PushOutcome{.failed = 3, .ok = 0, .lowestUnanswered = 1},
+         {"g-0", "g-1", "g-2"}},
+        {"the middle one answered",
+         kovrasim::Json::array({{{"guid", "g-1"}, {"action", "created"}}}),
+         PushOutcome{.failed = 2, .ok = 1, .lowestUnanswered = 1},
+         {"g-0", "g-2"}},
+        {"the first one answered",
+         kovrasim::Json::array({{{"guid", "g-0"}, {"action", "updated"}}}),
+         PushOutcome{.failed = 2, .ok = 1, .lowestUnanswered = 2},
+         {"g-1", "g-2"}},
+        {"every one answered, one rejected",
+         kovrasim::Json::array({{{"guid", "g-2"}, {"action", "created"}},
+                                {{"guid", "g-0"}, {"action", "error"}, {"message", "No"}},
+                                {{"guid", "g-1"}, {"action", "unchanged"}}}),
+         PushOutcome{.failed = 1, .ok = 2},
+         {}},
+    };
+    for (const Case& each : cases) {
+        log.clear();
+        scriptVerdicts(groupPath, each.results);
+        auto run = reporter();
+        EXPECT_EQ(runTask(run->push(UpsertKind::group, companyId, runId, groups(3), 200)), each.outcome)
+            << each.what;
+        QStringList expectedLog;
+        QStringList expectedProblems;
+        for (const QString& guid : each.unanswered) {
+            expectedLog.append(QStringLiteral("group %1: no answer from the service").arg(guid));
+            expectedProblems.append(
+                QStringLiteral("group Group %1: no answer from the service").arg(guid.mid(2)));
+        }
+        EXPECT_EQ(logLinesStarting(QStringLiteral("group ")).filter(QStringLiteral("no answer")), expectedLog)
+            << each.what;
+        EXPECT_EQ(run->problems().filter(QStringLiteral("no answer")), expectedProblems) << each.what;
+    }
+}
+
+TEST_F(PushTest, TheLowestUnansweredAlterIdIsKeptAcrossBatches) {
+    QList<Json> records = groups(5);
+    records[1]["alterId"] = 40;
+    records[4]["alterId"] = 7;
+    // The first batch is answered in full, the second and third not at all.
+    kovra->setFault(groupPath,
+                    Fault::raw(200, R"({"status":1,"message":"","data":{"results":[]}})").after(1));
     auto run = reporter();
-    EXPECT_EQ(runTask(run->push(UpsertKind::group, companyId, runId, groups(3), 200)), PushOutcome{});
-    EXPECT_TRUE(run->problems().isEmpty());
+    const PushOutcome outcome = runTask(run->push(UpsertKind::group, companyId, runId, records, 2));
+    EXPECT_EQ(outcome, (PushOutcome{.failed = 3, .ok = 2, .lowestUnanswered = 3}));
+    EXPECT_EQ(batchSizes(groupPath), (std::vector<std::size_t>{2, 2, 1}));
 }
 
 TEST_F(PushTest, StopsBeforeTheNextBatchWhenTheCompanyCloses) {
