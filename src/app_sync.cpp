@@ -143,21 +143,22 @@ Task<> AppController::runSync(TallyCompany company) {
 
     auto write = [memories] { return storedMemories(memories); };
     const StoredMemories written = co_await offThread(std::move(write));
-    remember([&] {
-        for (std::size_t index = 0; index < memorySlots.size(); ++index) {
-            appSettings.setMemory(memorySlots[index].kind, guid, written[index]);
-        }
-    });
+    // Each write stands on its own: a store that refuses one key must not cost the others.
+    for (std::size_t index = 0; index < memorySlots.size(); ++index) {
+        remember([&] { appSettings.setMemory(memorySlots[index].kind, guid, written[index]); });
+    }
     if (summary.status == RunStatus::success) {
-        remember([&] {
-            if (summary.clientsAnswered) {
-                appSettings.markClientsSent(guid);
-            }
-            if (summary.cancelledRechecked) {
-                appSettings.markCancelledRechecked(guid);
-            }
-            appSettings.markVendorContactsSent(guid);
-        });
+        if (summary.twoWayChecked && summary.clientsAnswered) {
+            remember([&] { appSettings.markClientsSent(guid); });
+        }
+        if (summary.cancelledRechecked) {
+            remember([&] { appSettings.markCancelledRechecked(guid); });
+        }
+        // Without the two-way setting the run could not propose the parties' contacts: they wait for a run
+        // that can.
+        if (summary.twoWayChecked) {
+            remember([&] { appSettings.markVendorContactsSent(guid); });
+        }
     }
 
     if (client->signedIn()) {

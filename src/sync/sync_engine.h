@@ -100,6 +100,7 @@ private:
     std::optional<qint64> runId;
     CompanyState companyState;
     bool approvalsOn = false;
+    bool twoWayChecked = false;
     bool clientsAnswered = false;
     bool recheck = false;
     RunProgress progress;

@@ -23,6 +23,9 @@ struct SyncSummary {
     bool clientsAnswered = false;
     // The run went through the cancelled and optional vouchers of the whole year.
     bool cancelledRechecked = false;
+    // The firm's two-way setting was read, on or off: only then does the run know whether the parties'
+    // contacts and details were the firm's to propose.
+    bool twoWayChecked = false;
     // At most 200 sentences for the user, in the order they arose.
     QStringList problems;
 

@@ -5,6 +5,8 @@
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
 
+#include <QSqlError>
+
 using controller_testing::ControllerTest;
 using testing_support::runTask;
 
@@ -129,6 +131,69 @@ TEST_F(ControllerSyncTest, ASecondRunSendsOnlyWhatChanged) {
     EXPECT_EQ(controller->lastSummary()->ledgers, 0) << controller->lastSummary()->text().toStdString();
     EXPECT_EQ(controller->lastSummary()->vouchers, 0) << controller->lastSummary()->text().toStdString();
     EXPECT_TRUE(service.requestsTo("/account/tally/ledger/upsert").empty());
+}
+
+TEST_F(ControllerSyncTest, AFailedTwoWayCheckLeavesThePartiesContactsForALaterRun) {
+    service.setFault("/account/tally/two-way/get", kovrasim::Fault::html502().only(1));
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    EXPECT_EQ(controller->lastSummary()->status, RunStatus::success)
+        << "the run goes on one way: " << controller->lastSummary()->text().toStdString();
+    EXPECT_TRUE(service.requestsTo("/account/tally/party/contact").empty());
+    for (const QString& key : flagKeys) {
+        EXPECT_FALSE(store->truth(key + guid).has_value()) << key.toStdString();
+    }
+
+    service.clearRequests();
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_EQ(controller->lastSummary()->status, RunStatus::success)
+        << controller->lastSummary()->text().toStdString();
+    EXPECT_FALSE(service.requestsTo("/account/tally/party/contact").empty())
+        << "the contacts are proposed once the two-way setting could be read";
+    EXPECT_FALSE(service.requestsTo("/account/tally/party/details").empty());
+    EXPECT_TRUE(flag(QStringLiteral("vendorContactsSent_")));
+}
+
+// Makes the settings file refuse writes of the keys that start with one of the prefixes and end with the
+// company's GUID, the way a full disk or a damaged page refuses one write and not the next.
+void refuseWrites(const QString& path, const QStringList& prefixes, const QString& guid) {
+    const QString name = QStringLiteral("refusing-writes");
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(path);
+        ASSERT_TRUE(database.open());
+        QStringList keys;
+        for (const QString& prefix : prefixes) {
+            keys.append(QLatin1Char('\'') + prefix + guid + QLatin1Char('\''));
+        }
+        for (const char* event : {"INSERT", "UPDATE"}) {
+            QSqlQuery query(database);
+            ASSERT_TRUE(
+                query.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON settings WHEN NEW.key IN "
+                                          "(%2) BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+                               .arg(QString::fromLatin1(event), keys.join(QLatin1Char(',')))))
+                << query.lastError().text().toStdString();
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+TEST_F(ControllerSyncTest, AWriteThatFailsAfterARunCostsNoOtherMemoryOrFlag) {
+    refuseWrites(storePath, {QStringLiteral("receipts_"), QStringLiteral("vendorContactsSent_")}, guid);
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    ASSERT_EQ(controller->lastSummary()->status, RunStatus::success)
+        << controller->lastSummary()->text().toStdString();
+    EXPECT_FALSE(stored(QStringLiteral("receipts_")));
+    for (const QString& key : memoryKeys.mid(1)) {
+        EXPECT_TRUE(stored(key)) << key.toStdString();
+    }
+    EXPECT_FALSE(flag(QStringLiteral("vendorContactsSent_")));
+    EXPECT_EQ(flag(QStringLiteral("clientsSent_")), controller->lastSummary()->clientsAnswered);
+    ASSERT_TRUE(controller->lastSummary()->clientsAnswered) << "the demo firm answers its customers";
+    EXPECT_EQ(logTexts().filter(QStringLiteral("Settings not saved: ")).size(), 2)
+        << logTexts().join('\n').toStdString();
 }
 
 } // namespace
