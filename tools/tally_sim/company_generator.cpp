@@ -185,10 +185,13 @@ private:
             expenseLedgers.push_back(ledger(expense, direct ? "Direct Expenses" : "Office & Admin"));
         }
 
+        // Sales and receipts pick a customer and purchases and payments a supplier, so even the smallest
+        // company needs one of each: parties go three customers to two suppliers, and the last party is a
+        // supplier when none has come before it.
         const int parties = std::max(2, options.ledgers - static_cast<int>(company.ledgers.size()));
         std::unordered_set<std::string> taken;
         for (int i = 0; i < parties; ++i) {
-            const bool customer = i % 5 < 3;
+            const bool customer = i % 5 < 3 && !(i + 1 == parties && suppliers.empty());
             addParty(customer, taken);
         }
 
@@ -510,6 +513,18 @@ private:
 
 Company generateCompany(const GeneratorOptions& options) {
     return Builder(options).build();
+}
+
+// Counted from the smallest company the generator makes, so it follows the fixed ledgers as they change.
+int minimumLedgers() {
+    static const int fewest = [] {
+        GeneratorOptions options;
+        options.ledgers = 0;
+        options.stockItems = 0;
+        options.months = 0;
+        return static_cast<int>(generateCompany(options).ledgers.size());
+    }();
+    return fewest;
 }
 
 Company demoCompany() {

@@ -79,6 +79,13 @@ Options parse(int argc, char** argv) {
             throw std::invalid_argument("unknown option " + arg);
         }
     }
+    // The generator would quietly make more ledgers than asked for; saying so up front is plainer.
+    if (o.generate && o.generator.ledgers < tallysim::minimumLedgers()) {
+        throw std::invalid_argument("--ledgers " + std::to_string(o.generator.ledgers) +
+                                    " is too few: a generated company has at least " +
+                                    std::to_string(tallysim::minimumLedgers()) +
+                                    ", its books' own ledgers and one customer and one supplier");
+    }
     return o;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -143,6 +144,76 @@ TEST(SimGenerator, GivesPartiesTheirContactDetails) {
     EXPECT_GT(withEmail, 0);
     EXPECT_GT(withMobile, 0);
     EXPECT_GT(withPhoneOnly, 0);
+}
+
+bool isCustomer(const Ledger& l) {
+    return l.parent.find("Debtors") != std::string::npos;
+}
+
+bool isSupplier(const Ledger& l) {
+    return l.parent.find("Creditors") != std::string::npos;
+}
+
+// However few ledgers or vouchers are asked for, the company has a customer and a supplier for its sales
+// and purchases, and its vouchers name only ledgers and items it has, each party on the right side.
+TEST(SimGenerator, SmallCompaniesHaveACustomerASupplierAndVouchersOfTheirOwnLedgers) {
+    struct Volume {
+        int vouchersPerMonth;
+        int months;
+    };
+    const std::array<Volume, 5> volumes{{{0, 12}, {1, 1}, {25, 0}, {25, 3}, {120, 2}}};
+    const std::set<std::string> customerKinds{"Sales", "Receipt", "Credit Note"};
+    const std::set<std::string> supplierKinds{"Purchase", "Payment", "Debit Note"};
+    const int fewest = minimumLedgers();
+    for (int ledgers = 0; ledgers <= 24; ++ledgers) {
+        for (const Volume& volume : volumes) {
+            SCOPED_TRACE(std::to_string(ledgers) + " ledgers, " + std::to_string(volume.vouchersPerMonth) +
+                         " vouchers a month for " + std::to_string(volume.months) + " months");
+            GeneratorOptions o;
+            o.seed = 1000 + static_cast<std::uint64_t>(ledgers);
+            o.ledgers = ledgers;
+            o.stockItems = 4;
+            o.vouchersPerMonth = volume.vouchersPerMonth;
+            o.months = volume.months;
+            const Company c = generateCompany(o);
+
+            ASSERT_EQ(c.ledgers.size(), static_cast<std::size_t>(std::max(ledgers, fewest)));
+            int customers = 0, suppliers = 0;
+            for (const Ledger& l : c.ledgers) {
+                customers += isCustomer(l);
+                suppliers += isSupplier(l);
+            }
+            EXPECT_GE(customers, 1);
+            EXPECT_GE(suppliers, 1);
+            EXPECT_EQ(customers + suppliers, static_cast<int>(c.ledgers.size()) - (fewest - 2))
+                << "the books' own ledgers and the parties make up the company";
+
+            EXPECT_EQ(c.vouchers.size(), static_cast<std::size_t>(volume.vouchersPerMonth * volume.months));
+            for (const Voucher& v : c.vouchers) {
+                for (const LedgerEntry& e : v.entries) {
+                    ASSERT_LT(e.ledger, c.ledgers.size()) << v.number;
+                }
+                for (const InventoryEntry& e : v.inventory) {
+                    ASSERT_LT(e.ledger, c.ledgers.size()) << v.number;
+                    ASSERT_LT(e.item, c.items.size()) << v.number;
+                }
+                for (const BillAllocation& b : v.bills) {
+                    ASSERT_LT(b.entry, v.entries.size()) << v.number;
+                }
+                if (!v.party) {
+                    continue;
+                }
+                ASSERT_LT(*v.party, c.ledgers.size()) << v.number;
+                if (customerKinds.contains(v.type)) {
+                    EXPECT_TRUE(isCustomer(c.ledgers[*v.party])) << v.number;
+                } else if (supplierKinds.contains(v.type)) {
+                    EXPECT_TRUE(isSupplier(c.ledgers[*v.party])) << v.number;
+                } else {
+                    ADD_FAILURE() << v.number << " of type " << v.type << " names a party";
+                }
+            }
+        }
+    }
 }
 
 TEST(SimGenerator, DemoCompanyIsKovraDemoTradersFromApril2026) {

@@ -1,3 +1,4 @@
+#include "company_generator.h"
 #include "server.h"
 #include "sim_fixtures.h"
 
@@ -8,6 +9,7 @@
 #include <QProcess>
 
 #include <QTemporaryDir>
+#include <array>
 #include <chrono>
 #include <future>
 
@@ -176,26 +178,43 @@ TEST_F(SimServer, HandlesOneRequestAtATime) {
 }
 
 #ifdef TALLY_SIM_PROGRAM
+// Waits for the started program to say where it listens: its port, or 0 (a failure) when it does not.
+int listeningPort(QProcess& program) {
+    if (!program.waitForStarted(5000) || !program.waitForReadyRead(20000)) {
+        ADD_FAILURE() << "tally-sim did not start: " << program.readAllStandardError().toStdString();
+        return 0;
+    }
+    const std::string line = program.readLine().trimmed().toStdString();
+    const std::string prefix = "tally-sim listening on http://127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) {
+        ADD_FAILURE() << "tally-sim said " << line;
+        return 0;
+    }
+    return std::stoi(line.substr(prefix.size()));
+}
+
+// Stops the program as a service manager does; it ends cleanly.
+void stopCleanly(QProcess& program) {
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(5000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST(SimProgram, ServesAGeneratedCompanyUntilTerminated) {
     QTemporaryDir dir;
     const QString saved = dir.filePath("generated.json");
     QProcess program;
     program.start(TALLY_SIM_PROGRAM, {"--port", "0", "--generate", "42", "--ledgers", "30",
                                       "--vouchers-per-month", "12", "--months", "2", "--save", saved});
-    ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(program.waitForReadyRead(20000)) << program.readAllStandardError().toStdString();
-    const std::string line = program.readLine().trimmed().toStdString();
-    const std::string prefix = "tally-sim listening on http://127.0.0.1:";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    httplib::Client client("127.0.0.1", std::stoi(line.substr(prefix.size())));
+    const int port = listeningPort(program);
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
     const auto reply = client.Post("/", exportEnvelope({.type = "Voucher", .fetch = "GUID"}), "text/xml");
     ASSERT_TRUE(reply);
     EXPECT_EQ(parsed(reply->body).select_nodes("//COLLECTION/VOUCHER").size(), 24u);
 
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(5000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    stopCleanly(program);
     const tallysim::CompanyFile file = tallysim::loadCompanies(saved.toStdString());
     ASSERT_EQ(file.companies.size(), 1u);
     EXPECT_EQ(file.companies[0].vouchers.size(), 24u);
@@ -204,14 +223,66 @@ TEST(SimProgram, ServesAGeneratedCompanyUntilTerminated) {
     // The saved file serves the same company again.
     QProcess again;
     again.start(TALLY_SIM_PROGRAM, {"--port", "0", "--company", saved});
-    ASSERT_TRUE(again.waitForReadyRead(20000)) << again.readAllStandardError().toStdString();
-    const std::string second = again.readLine().trimmed().toStdString();
-    httplib::Client reloaded("127.0.0.1", std::stoi(second.substr(prefix.size())));
+    const int secondPort = listeningPort(again);
+    ASSERT_GT(secondPort, 0);
+    httplib::Client reloaded("127.0.0.1", secondPort);
     const auto guids = reloaded.Post("/", exportEnvelope({.type = "Voucher", .fetch = "GUID"}), "text/xml");
     ASSERT_TRUE(guids);
     EXPECT_EQ(allTexts(parsed(guids->body), "GUID"), allTexts(parsed(reply->body), "GUID"));
     again.terminate();
     EXPECT_TRUE(again.waitForFinished(5000));
+}
+
+// The smallest companies the program takes, with no vouchers, a month of them or a few months, are made
+// whole and served.
+TEST(SimProgram, GeneratesTheSmallestCompanies) {
+    struct Case {
+        int ledgers;
+        int vouchersPerMonth;
+        int months;
+    };
+    const int fewest = tallysim::minimumLedgers();
+    const std::array<Case, 4> cases{
+        {{fewest, 40, 3}, {fewest + 1, 40, 3}, {fewest, 0, 12}, {fewest + 2, 30, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ledgers) + " ledgers, " + std::to_string(c.vouchersPerMonth) +
+                     " vouchers a month for " + std::to_string(c.months) + " months");
+        QTemporaryDir dir;
+        const QString saved = dir.filePath("generated.json");
+        QProcess program;
+        program.start(TALLY_SIM_PROGRAM,
+                      {"--port", "0", "--generate", "7", "--ledgers", QString::number(c.ledgers),
+                       "--vouchers-per-month", QString::number(c.vouchersPerMonth), "--months",
+                       QString::number(c.months), "--save", saved});
+        ASSERT_GT(listeningPort(program), 0);
+        stopCleanly(program);
+        const tallysim::CompanyFile file = tallysim::loadCompanies(saved.toStdString());
+        ASSERT_EQ(file.companies.size(), 1u);
+        EXPECT_EQ(file.companies[0].ledgers.size(), static_cast<std::size_t>(c.ledgers));
+        EXPECT_EQ(file.companies[0].vouchers.size(), static_cast<std::size_t>(c.vouchersPerMonth * c.months));
+    }
+}
+
+// Fewer ledgers than a company's own books and one customer and one supplier are refused, naming the
+// smallest size that works, and nothing is served.
+TEST(SimProgram, RefusesTooFewLedgersToGenerate) {
+    const int fewest = tallysim::minimumLedgers();
+    for (const int ledgers : {0, 1, fewest - 1}) {
+        SCOPED_TRACE(std::to_string(ledgers) + " ledgers");
+        QProcess program;
+        program.start(TALLY_SIM_PROGRAM,
+                      {"--port", "0", "--generate", "42", "--ledgers", QString::number(ledgers),
+                       "--vouchers-per-month", "40", "--months", "3"});
+        ASSERT_TRUE(program.waitForFinished(5000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 2);
+        const std::string error = program.readAllStandardError().toStdString();
+        EXPECT_NE(error.find("tally-sim: --ledgers " + std::to_string(ledgers) +
+                             " is too few: a generated company has at least " + std::to_string(fewest) + ","),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+    }
 }
 
 TEST(SimProgram, RefusesAnUnknownOption) {
