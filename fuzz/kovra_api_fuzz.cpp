@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the service client's reply decoding and to every reader of a reply. A reader
-// may refuse a reply only with the failure its callers expect (ApiException, or FormatFailure for the
-// staging list); anything else escaping, or a crash, is a fault.
+// Feeds arbitrary bytes to the service client's reply decoding, to every reader of a reply, and to the
+// reader of the update descriptor. A reader may refuse a reply only with the failure its callers expect
+// (ApiException, or FormatFailure for the staging list); anything else escaping, or a crash, is a fault.
 #include "api/kovra_api.h"
 #include "common/failures.h"
+#include "update_check.h"
 
 #include <QMap>
 
@@ -59,5 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KovraApi::addAccountNames(KovraApi::rows(envelope, "rs0"), names);
     });
     tryReader([&] { (void)KovraApi::readBranches(envelope); });
+
+    // The descriptor reader never throws: whatever the download area serves is an offer or nothing.
+    static const QUrl descriptorUrl(QStringLiteral("https://downloads.example.com/quillset/latest.json"));
+    (void)parse(QByteArray::fromRawData(bytes.data(), bytes.size()), descriptorUrl);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "update_check.h"
 
+#include "api/kovra_json.h"
 #include "common/http_client.h"
 #include "common/log.h"
 
@@ -11,8 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace {
@@ -21,7 +20,7 @@ const QString https = QStringLiteral("https");
 const QString installerName = QStringLiteral("setup.exe");
 
 // A member's text; a member of another type (a number, say) in its JSON text form; empty when missing.
-QString memberText(const nlohmann::json& descriptor, const char* name) {
+QString memberText(const SortedJson& descriptor, const char* name) {
     const auto found = descriptor.find(name);
     if (found == descriptor.end()) {
         return {};
@@ -84,11 +83,13 @@ bool newer(const QString& version) {
 }
 
 std::optional<Update> parse(const QByteArray& body, const QUrl& descriptorUrl) {
-    const nlohmann::json descriptor =
-        nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (!descriptor.is_object()) {
+    // The download area is outside the firm's hands: its descriptor goes through the same guard against
+    // malformed bytes and deep nesting as every reply of the service.
+    const std::optional<SortedJson> parsed = kovra_json::parseSortedObject(body);
+    if (!parsed) {
         return std::nullopt;
     }
+    const SortedJson& descriptor = *parsed;
     Update update{
         .version = memberText(descriptor, "version"),
         .notes = {},

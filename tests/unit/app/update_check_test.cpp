@@ -120,6 +120,25 @@ TEST(UpdateParse, AcceptsOnlyANewerHttpsInstallerOnTheDescriptorsHostWithA64Char
         {"an array", R"([{"version":"0.2.6","url":"setup.exe"}])", std::nullopt},
         {"a string", R"("0.2.6")", std::nullopt},
         {"empty body", "", std::nullopt},
+        {"notes nested 60,000 deep",
+         R"({"version":"0.2.6","url":"setup.exe","sha256":")" + digest.toLatin1() + R"(","notes":)" +
+             QByteArray(60000, '[') + QByteArray(60000, ']') + "}",
+         std::nullopt},
+        {"a version nested 60,000 deep",
+         R"({"url":"setup.exe","sha256":")" + digest.toLatin1() + R"(","version":)" +
+             QByteArray(60000, '{').replace("{", R"({"v":)") + "1" + QByteArray(60000, '}') + "}",
+         std::nullopt},
+        {"notes nested a few levels, in their JSON text form",
+         R"({"version":"0.2.6","url":"setup.exe","sha256":")" + digest.toLatin1() +
+             R"(","notes":{"fixes":["sync"]}})",
+         Update{.version = "0.2.6",
+                .notes = R"({"fixes":["sync"]})",
+                .url = QUrl("https://downloads.example.com/downloads/quillset/setup.exe"),
+                .sha256 = digest}},
+        {"not UTF-8",
+         R"({"version":"0.2.6","url":"setup.exe","sha256":")" + digest.toLatin1() +
+             "\",\"notes\":\"caf\xe9\"}",
+         std::nullopt},
     };
     for (const Case& entry : cases) {
         EXPECT_EQ(parse(entry.body, descriptorUrl), entry.expected) << entry.name;
