@@ -54,7 +54,9 @@ SyncEngine::SyncEngine(SyncInputs given)
 SyncEngine::~SyncEngine() = default;
 
 Task<SyncSummary> SyncEngine::run(TallyCompany company) {
-    if (!company.startingFrom) {
+    // A first day whose year end cannot be reckoned (in the last year the calendar holds) is no year
+    // either: the run would otherwise stop after the masters were sent.
+    if (!company.startingFrom || !company.syncTo()) {
         SyncSummary unknownYear;
         unknownYear.status = RunStatus::failed;
         unknownYear.reason = QStringLiteral("Tally did not report the company's financial year");

@@ -11,7 +11,8 @@ using testing_support::runTask;
 
 void PrintTo(const SyncSummary& summary, std::ostream* out) {
     *out << summary.text().toStdString() << " clientsAnswered=" << summary.clientsAnswered
-         << " cancelledRechecked=" << summary.cancelledRechecked << " problems=[";
+         << " cancelledRechecked=" << summary.cancelledRechecked << " twoWayChecked=" << summary.twoWayChecked
+         << " problems=[";
     for (const QString& problem : summary.problems) {
         *out << "\n  " << problem.toStdString();
     }

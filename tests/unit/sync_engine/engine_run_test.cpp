@@ -71,6 +71,7 @@ TEST_F(EngineRun, FirstFullRunSendsEveryGroupLedgerAndVoucherAndClosesTheRun) {
                                     .reason = std::nullopt,
                                     .clientsAnswered = true,
                                     .cancelledRechecked = false,
+                                    .twoWayChecked = true,
                                     .problems = {}}));
     EXPECT_EQ(summary.text(), QStringLiteral("success: 30 groups, 7 ledgers, 4 vouchers, 0 errors"));
 

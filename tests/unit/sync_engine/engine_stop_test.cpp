@@ -192,15 +192,30 @@ TEST_F(EngineStop, TallyOutOfReachIsAFailedConnection) {
 }
 
 TEST_F(EngineStop, ACompanyWithoutAFinancialYearMakesNoCall) {
-    TallyCompany company = listed;
-    company.startingFrom.reset();
-    const SyncSummary summary = runEngine({.company = company});
-    EXPECT_EQ(summary,
-              (SyncSummary{.status = RunStatus::failed,
-                           .reason = QStringLiteral("Tally did not report the company's financial year")}));
-    EXPECT_TRUE(serviceCalls().empty());
-    EXPECT_TRUE(tallyRequests().empty());
-    EXPECT_TRUE(log.isEmpty());
+    struct Case {
+        const char* what;
+        std::optional<QDate> startingFrom;
+    };
+    const Case cases[] = {
+        {"no first day", std::nullopt},
+        {"a first day without a year end", QDate(9999, 4, 1)},
+    };
+    for (const Case& each : cases) {
+        TallyCompany company = listed;
+        company.startingFrom = each.startingFrom;
+        ASSERT_FALSE(company.syncTo()) << each.what;
+        clearRequests();
+        log.clear();
+        const SyncSummary summary = runEngine({.company = company});
+        EXPECT_EQ(
+            summary,
+            (SyncSummary{.status = RunStatus::failed,
+                         .reason = QStringLiteral("Tally did not report the company's financial year")}))
+            << each.what;
+        EXPECT_TRUE(serviceCalls().empty()) << each.what;
+        EXPECT_TRUE(tallyRequests().empty()) << each.what;
+        EXPECT_TRUE(log.isEmpty()) << each.what;
+    }
 }
 
 } // namespace
