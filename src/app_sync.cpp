@@ -57,17 +57,6 @@ StoredMemories storedMemories(const Memories& memories) {
     return texts;
 }
 
-// Whether Tally still lists the company with the same GUID and name.
-Task<bool> stillListed(TallyClient* client, TallyCompany company) {
-    const QByteArray reply = co_await client->request(TallyClient::companiesRequest);
-    for (const TallyCompany& listed : TallyClient::parseCompanies(reply)) {
-        if (listed.guid == company.guid && listed.name == company.name) {
-            co_return true;
-        }
-    }
-    co_return false;
-}
-
 } // namespace
 
 Task<> AppController::syncNow() {
@@ -133,7 +122,7 @@ Task<> AppController::runSync(TallyCompany company) {
                      .journalsMemory = &memories[3],
                      .salesMemory = &memories[4],
                      .purchasesMemory = &memories[5]},
-        .companyOpen = [tally, company] { return stillListed(tally, company); },
+        .companyOpen = [tally, company] { return companyStillOpen(tally, company); },
         .recheckCancelled = !appSettings.cancelledRechecked(guid),
         .branch = branchFor(guid),
         .stagerFactory = stagerFactory,
@@ -171,8 +160,16 @@ Task<> AppController::runSync(TallyCompany company) {
 }
 
 Task<> AppController::readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company) {
+    // The run itself is over and saved; each read names itself when it fails, and what is not read now is
+    // read again after the next run.
     try {
         co_await readTwoWay();
+    } catch (const Failure& failure) {
+        twoWaySetting.reset();
+        addLog(QStringLiteral("Two-way sync: not checked (%1)").arg(failure.message()));
+        notify();
+    }
+    try {
         std::optional<qint64> companyId;
         try {
             companyId = (co_await client->registerCompany(std::move(company))).companyId;
@@ -184,7 +181,6 @@ Task<> AppController::readAfterRun(std::shared_ptr<KovraApi> client, TallyCompan
             co_await readWaiting(*companyId);
         }
     } catch (const Failure& failure) {
-        // The run itself is over and saved; the counts are read again after the next one.
         waitingCounts.reset();
         addLog(QStringLiteral("Waiting counts: not read (%1)").arg(failure.message()));
     }

@@ -40,6 +40,12 @@ Fault Fault::endSession(SessionEnd how) {
     return fault;
 }
 
+Fault Fault::breakOff() {
+    Fault fault;
+    fault.kind = Kind::BreakOff;
+    return fault;
+}
+
 namespace {
 
 SessionEnd sessionEndNamed(const std::string& name) {
@@ -76,8 +82,10 @@ Fault Fault::fromJson(const Json& description) {
         fault = slow(std::chrono::milliseconds(0));
     } else if (kind == "expire") {
         fault = endSession(sessionEndNamed(description.value("expire", std::string("401"))));
+    } else if (kind == "break") {
+        fault = breakOff();
     } else {
-        throw Refusal("\"kind\" must be refuse, html502, raw, delay or expire", 400);
+        throw Refusal("\"kind\" must be refuse, html502, raw, delay, expire or break", 400);
     }
     fault.delay = std::chrono::milliseconds(description.value("delayMs", 0));
     fault.skip = description.value("skip", 0);

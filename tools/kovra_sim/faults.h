@@ -14,7 +14,7 @@ namespace kovrasim {
 // What the service does wrong on one path, on demand. A fault may wait before it answers; it answers with
 // its own reply, or ends the caller's session, or (a pure delay) lets the service answer as usual.
 struct Fault {
-    enum class Kind { Delay, Reply, EndSession };
+    enum class Kind { Delay, Reply, EndSession, BreakOff };
 
     Kind kind = Kind::Reply;
     int status = 200;
@@ -32,6 +32,9 @@ struct Fault {
                                    std::string contentType = "application/json");
     [[nodiscard]] static Fault slow(std::chrono::milliseconds delay);
     [[nodiscard]] static Fault endSession(SessionEnd how);
+    // A reply that announces a body and closes the connection before any of it is sent, as a proxy that
+    // drops the line does.
+    [[nodiscard]] static Fault breakOff();
 
     // The fault described by the JSON of the /sim/fault endpoint.
     [[nodiscard]] static Fault fromJson(const Json& description);

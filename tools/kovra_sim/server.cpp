@@ -163,6 +163,11 @@ void Server::answer(const httplib::Request& request, httplib::Response& response
             response.set_content(fault->body, fault->contentType.c_str());
             return;
         }
+        if (fault->kind == Fault::Kind::BreakOff) {
+            response.set_content_provider(1024, "application/json",
+                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         if (fault->kind == Fault::Kind::EndSession && token) {
             state.expireSession(*token, fault->sessionEnd);
         }

@@ -196,4 +196,34 @@ TEST_F(ControllerSyncTest, AWriteThatFailsAfterARunCostsNoOtherMemoryOrFlag) {
         << logTexts().join('\n').toStdString();
 }
 
+TEST_F(ControllerSyncTest, AReadAfterTheRunThatFailsNamesItselfAndTheOtherIsStillRead) {
+    struct Case {
+        const char* path;
+        QString failedLine;
+        bool twoWayRead;
+        bool countsRead;
+    };
+    const Case cases[] = {
+        {"/account/tally/two-way/get", QStringLiteral("Two-way sync: not checked ("), false, true},
+        {"/account/tally/stage/list", QStringLiteral("Waiting counts: not read ("), true, false},
+    };
+    for (const Case& each : cases) {
+        service.clearFaults();
+        // The run's own two-way check goes through; the read after it breaks off.
+        const int runCalls = std::string(each.path) == "/account/tally/two-way/get" ? 1 : 0;
+        service.setFault(each.path, kovrasim::Fault::breakOff().after(runCalls).only(1));
+        runTask(controller->syncNow(), std::chrono::minutes(2));
+        ASSERT_TRUE(controller->lastSummary()) << each.path;
+        EXPECT_EQ(controller->lastSummary()->status, RunStatus::success) << each.path;
+        QStringList texts = logTexts();
+        texts = texts.mid(texts.lastIndexOf(QStringLiteral("Sync started: Kovra Demo Traders")));
+        EXPECT_EQ(texts.filter(each.failedLine).size(), 1) << each.path << "\n"
+                                                           << texts.join('\n').toStdString();
+        EXPECT_EQ(texts.filter(QStringLiteral(": not ")).size(), 1) << "only the failed read is named";
+        EXPECT_EQ(controller->twoWayState().has_value(), each.twoWayRead) << each.path;
+        EXPECT_EQ(controller->waiting().has_value(), each.countsRead) << each.path;
+        EXPECT_FALSE(controller->syncing());
+    }
+}
+
 } // namespace

@@ -55,6 +55,15 @@ TEST_F(FaultsTest, AnHtmlBadGatewayIsAnHtmlPage) {
     EXPECT_NE(result->body.find("<h1>502 Bad Gateway</h1>"), std::string::npos);
 }
 
+TEST_F(FaultsTest, ABrokenOffReplyClosesTheConnectionBeforeItsBody) {
+    server->setFault("/account/tally/two-way/get", kovrasim::Fault::breakOff().only(1));
+    httplib::Client client("127.0.0.1", server->port());
+    const httplib::Headers headers = {{"X-Session-Token", token}};
+    EXPECT_FALSE(client.Post("/account/tally/two-way/get", headers, "{}", "application/json"))
+        << "no complete reply";
+    EXPECT_TRUE(twoWay(token).ok()) << "the fault was for one request";
+}
+
 TEST_F(FaultsTest, ASlowReplyMissesAShortLimitAndTheNextIsOnTime) {
     server->setFault("/account/tally/two-way/get",
                      kovrasim::Fault::slow(std::chrono::milliseconds(2000)).only(1));
