@@ -87,7 +87,8 @@ public:
     void setTallyProbe(TallyProbe probe) { tallyProbe = std::move(probe); }
     // The stagers that sync runs offer vouchers to under two-way sync; none by default.
     void setStagerFactory(StagerFactory factory) { stagerFactory = std::move(factory); }
-    void setUpdateSource(UpdateSource source) { updateSource = std::move(source); }
+    // Absent: the agent never looks for updates (the command line, which support staff script, does not).
+    void setUpdateSource(std::optional<UpdateSource> source) { updateSource = std::move(source); }
     void setInstallOptions(InstallOptions options) { installOptions = std::move(options); }
 
     // --- log and listeners ---
@@ -185,7 +186,7 @@ private:
     AppSettings appSettings;
     TallyProbe tallyProbe;
     StagerFactory stagerFactory;
-    UpdateSource updateSource;
+    std::optional<UpdateSource> updateSource = UpdateSource{};
     InstallOptions installOptions;
     std::shared_ptr<KovraApi> service;
     QString serviceUrl;

@@ -7,8 +7,10 @@
 
 void AppController::startTimers() {
     stopTimers();
-    dailyUpdate =
-        repeating(updatePeriod, [this] { startOwned(checkUpdate(), QStringLiteral("daily update check")); });
+    if (updateSource) {
+        dailyUpdate = repeating(updatePeriod,
+                                [this] { startOwned(checkUpdate(), QStringLiteral("daily update check")); });
+    }
     if (!service->mayApprove()) {
         return;
     }
@@ -102,7 +104,10 @@ void AppController::setInterval(qint64 minutes) {
 }
 
 Task<> AppController::checkUpdate() {
-    offeredUpdate = co_await checkForUpdate(updateSource);
+    if (!updateSource) {
+        co_return;
+    }
+    offeredUpdate = co_await checkForUpdate(*updateSource);
     notify();
 }
 

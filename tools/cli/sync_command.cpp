@@ -139,6 +139,7 @@ int exitStatusOf(const SyncSummary& summary) {
 Task<int> syncWith(SyncOptions options, QString password) {
     std::unique_ptr<SettingsStore> store = co_await SettingsStore::open(options.settings);
     AppController controller(*store);
+    controller.setUpdateSource(std::nullopt);
     LogPrinter printer(controller);
     controller.addListener([&printer] { printer.printNew(); });
     if (options.tally) {
@@ -189,6 +190,9 @@ Task<int> syncWith(SyncOptions options, QString password) {
         std::cout << "  - " << problem.toStdString() << '\n';
     }
     std::cout.flush();
+    if (summary->status != RunStatus::success) {
+        json_output::printFailure(summary->text());
+    }
     if (!controller.signedIn() && controller.message()) {
         json_output::printFailure(*controller.message());
     }

@@ -309,6 +309,9 @@ TEST_F(CliSync, FailuresEndWithTheirMessageAndStatus) {
     service.setFault("/account/tally/run/start", kovrasim::Fault::refuse("Runs are paused"));
     outcome = sync("demo");
     EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors,
+              QStringLiteral("failed: 0 groups, 0 ledgers, 0 vouchers, 1 errors (Runs are paused)"))
+        << "a failed run is told on standard error too";
     EXPECT_TRUE(outcome.output.contains(
         QStringLiteral("Summary: failed: 0 groups, 0 ledgers, 0 vouchers, 1 errors (Runs are paused)")))
         << outcome.output.toStdString();
@@ -324,6 +327,17 @@ TEST_F(CliSync, ACompanyClosedInTallyDuringTheRunIsAPartialRun) {
     EXPECT_EQ(outcome.status, 2) << outcome.output.toStdString();
     EXPECT_TRUE(outcome.output.contains(QStringLiteral("(Kovra Demo Traders is no longer open in Tally)")))
         << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.errors.startsWith(QStringLiteral("partial: ")) &&
+                outcome.errors.endsWith(QStringLiteral("(Kovra Demo Traders is no longer open in Tally)")))
+        << outcome.errors.toStdString();
+}
+
+TEST_F(CliSync, NeverLooksForUpdates) {
+    const Outcome outcome = sync("demo", {"--verbose"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains(QStringLiteral("quillset.api"))) << "the diagnostic log is on";
+    EXPECT_FALSE(outcome.errors.contains(QStringLiteral("update"), Qt::CaseInsensitive))
+        << outcome.errors.toStdString();
 }
 
 } // namespace

@@ -210,6 +210,18 @@ TEST_F(ControllerTest, TimersFollowTheRoleAndTheInterval) {
     }
 }
 
+TEST_F(ControllerTest, WithoutAnUpdateSourceTheAgentNeverLooksForUpdates) {
+    controller->setUpdateSource(std::nullopt);
+    signIn();
+    EXPECT_EQ(controller->updateTimer(), nullptr);
+    EXPECT_NE(controller->syncTimer(), nullptr) << "the other timers run as ever";
+    EXPECT_NE(controller->pollTimer(), nullptr);
+    runTask(controller->checkUpdate());
+    EXPECT_FALSE(controller->availableUpdate());
+    controller->setInterval(5);
+    EXPECT_EQ(controller->updateTimer(), nullptr);
+}
+
 TEST_F(ControllerTest, ChangingTheIntervalRestartsAllThreeTimers) {
     signIn();
     const QTimer* oldUpdate = controller->updateTimer();
