@@ -1,0 +1,35 @@
+#pragma once
+
+#include "api/kovra_json.h"
+#include "common/task.h"
+#include "tally/tally_models.h"
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class KovraApi;
+
+// What every stager builds on: the note function of the run, the matching of names to service accounts,
+// and the start that every staged entry proposal shares.
+
+// The run's note function: logs the line and keeps it as the note a held-back voucher is reported with.
+using StagerTap = std::function<void(const QString&)>;
+
+// A ledger or account name as names are matched against the service's accounts: trimmed, in lower case.
+[[nodiscard]] QString accountKey(const QString& name);
+
+// Service account ids by accountKey of their names, from the accounts of each named account group in turn.
+// A group the service does not have is passed over; a row whose id is not an integer is left out; later
+// rows and later groups replace earlier ids of the same name. Refusals of the service pass on.
+[[nodiscard]] Task<QHash<QString, qint64>> accountsByName(KovraApi& api, QStringList groupNames);
+
+// The date as the service writes it: "2024-03-05".
+[[nodiscard]] QString ymd(QDate date);
+
+// {"companyId", "kind", "guid", "alterId", "date", "number"}: the voucher's own number, which a bill
+// replaces with its bill number.
+[[nodiscard]] Json proposalStart(qint64 companyId, const QString& kind, const TallyVoucher& voucher);
