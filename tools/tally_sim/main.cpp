@@ -1,4 +1,5 @@
 #include "company_generator.h"
+#include "later_work.h"
 #include "server.h"
 
 #include <csignal>
@@ -89,6 +90,15 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// The demo's books stop short of the last days of December: the user enters them later (POST
+// /sim/enter-later), so that a sync after an earlier one has new vouchers to read, and to propose for
+// approval under two-way sync.
+const tallysim::Date demoLaterDay{2026, 12, 24};
+
+bool isDemo(const Options& o) {
+    return o.companyFile.empty() && !o.generate;
+}
+
 tallysim::CompanyFile companies(const Options& o) {
     if (!o.companyFile.empty()) {
         return tallysim::loadCompanies(o.companyFile);
@@ -112,10 +122,18 @@ int main(int argc, char** argv) {
     }
     try {
         tallysim::CompanyFile file = companies(options);
+        tallysim::LaterWork later;
+        if (isDemo(options)) {
+            later = tallysim::holdBackFrom(file.companies.front(), demoLaterDay);
+        }
         if (!options.saveFile.empty()) {
             tallysim::saveCompanies(options.saveFile, file);
         }
+        const std::string first = file.companies.empty() ? std::string() : file.companies.front().name;
         tallysim::Server server(std::move(file));
+        if (!later.empty()) {
+            server.simulator().holdBack(first, std::move(later));
+        }
         if (!server.start(options.port, options.host)) {
             std::fprintf(stderr, "tally-sim: cannot listen on %s:%d\n", options.host.c_str(), options.port);
             return 1;

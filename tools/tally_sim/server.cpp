@@ -70,6 +70,7 @@ void Server::route() {
     http->Post("/sim/open", company("open", &Simulator::open));
     http->Post("/sim/close", company("close", &Simulator::close));
     http->Post("/sim/activate", company("activate", &Simulator::activate));
+    http->Post("/sim/enter-later", company("enter the later work of", &Simulator::enterLater));
     http->Get("/sim/requests", [&s](const httplib::Request&, httplib::Response& res) {
         json list = json::array();
         for (const LoggedRequest& r : s.requests()) {

@@ -5,6 +5,7 @@
 #include "import_data.h"
 
 #include <chrono>
+#include <utility>
 
 namespace tallysim {
 
@@ -140,6 +141,26 @@ std::vector<LoggedRequest> Simulator::requests() const {
 void Simulator::clearRequests() {
     const std::lock_guard lock(mutex);
     log.clear();
+}
+
+bool Simulator::holdBack(const std::string& name, LaterWork work) {
+    const std::lock_guard lock(mutex);
+    Slot* slot = find(name);
+    if (!slot) {
+        return false;
+    }
+    slot->later = std::move(work);
+    return true;
+}
+
+bool Simulator::enterLater(const std::string& name) {
+    const std::lock_guard lock(mutex);
+    Slot* slot = find(name);
+    if (!slot) {
+        return false;
+    }
+    enterLaterWork(slot->company, std::exchange(slot->later, LaterWork{}));
+    return true;
 }
 
 bool Simulator::withCompany(const std::string& name, const std::function<void(Company&)>& function) {

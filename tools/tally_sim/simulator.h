@@ -1,6 +1,7 @@
 #pragma once
 
 #include "company_model.h"
+#include "later_work.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +68,11 @@ public:
     [[nodiscard]] std::vector<LoggedRequest> requests() const;
     void clearRequests();
 
+    // Keeps the work back for the named company until enterLater; false when there is no such company.
+    bool holdBack(const std::string& name, LaterWork work);
+    // Does the held-back work of the named company in its books, once; false when there is no such company.
+    bool enterLater(const std::string& name);
+
     // Runs the function on the named company (open or not) under the lock; false when there is none.
     bool withCompany(const std::string& name, const std::function<void(Company&)>& function);
 
@@ -81,6 +87,7 @@ private:
     struct Slot {
         Company company;
         bool open = false;
+        LaterWork later{};
     };
     // The log keeps the newest requests; a long run against the simulator must not grow without end.
     static constexpr std::size_t maxLogged = 10000;

@@ -1,10 +1,12 @@
 #include "company_generator.h"
+#include "later_work.h"
 #include "sim_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -226,6 +228,44 @@ TEST(SimGenerator, DemoCompanyIsKovraDemoTradersFromApril2026) {
     EXPECT_EQ(demo.vouchers.front().date, (Date{2026, 4, 1}));
     EXPECT_EQ(demo.vouchers.back().date.month, 12);
     EXPECT_EQ(demo.toJson(), demoCompany().toJson());
+}
+
+TEST(SimLaterWork, HoldsBackTheLastDaysAndEntersThemAsFreshEdits) {
+    tallysim::Company books = tallysim::demoCompany();
+    const std::size_t everyVoucher = books.vouchers.size();
+    const tallysim::Date day{2026, 12, 24};
+    const tallysim::LaterWork later = tallysim::holdBackFrom(books, day);
+
+    ASSERT_FALSE(later.entries.empty());
+    EXPECT_EQ(books.vouchers.size() + later.entries.size(), everyVoucher);
+    for (const tallysim::Voucher& voucher : books.vouchers) {
+        EXPECT_LT(voucher.date, day);
+    }
+    for (const tallysim::Voucher& voucher : later.entries) {
+        EXPECT_GE(voucher.date, day);
+    }
+    ASSERT_EQ(later.cancelled.size(), 1u);
+    const auto cancelled =
+        std::find_if(books.vouchers.begin(), books.vouchers.end(),
+                     [&](const tallysim::Voucher& v) { return v.guid == later.cancelled[0]; });
+    ASSERT_NE(cancelled, books.vouchers.end());
+    EXPECT_EQ(cancelled->type, "Sales");
+    EXPECT_FALSE(cancelled->cancelled) << "cancelled only once the day's work is entered";
+
+    const std::int64_t before = books.lastAlterId;
+    tallysim::enterLaterWork(books, later);
+    EXPECT_EQ(books.vouchers.size(), everyVoucher);
+    EXPECT_TRUE(cancelled->cancelled);
+    EXPECT_GT(cancelled->alterId, before);
+    std::set<std::string> entered;
+    for (const tallysim::Voucher& voucher : later.entries) {
+        entered.insert(voucher.guid);
+    }
+    for (const tallysim::Voucher& voucher : books.vouchers) {
+        if (entered.contains(voucher.guid)) {
+            EXPECT_GT(voucher.alterId, before) << voucher.number << ": a reader of changes must see it";
+        }
+    }
 }
 
 TEST(SimModel, SavesAndLoadsCompaniesWithoutLoss) {

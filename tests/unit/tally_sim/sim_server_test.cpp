@@ -130,6 +130,31 @@ TEST_F(SimServer, ClosesTheCompanyAfterSomeRequests) {
     EXPECT_EQ(state["companies"][0]["open"], false);
 }
 
+TEST_F(SimServer, EntersTheHeldBackWorkOnRequestOnce) {
+    const auto vouchersNow = [this] {
+        std::size_t count = 0;
+        server.simulator().withCompany(
+            smallName, [&count](tallysim::Company& company) { count = company.vouchers.size(); });
+        return count;
+    };
+    const std::size_t before = vouchersNow();
+    tallysim::LaterWork later;
+    server.simulator().withCompany(smallName, [&later](tallysim::Company& company) {
+        later.entries.push_back(company.vouchers.back());
+        later.entries.back().guid = "later-1";
+    });
+    ASSERT_TRUE(server.simulator().holdBack(smallName, later));
+    EXPECT_EQ(vouchersNow(), before);
+    control("/sim/enter-later", {{"name", smallName}});
+    EXPECT_EQ(vouchersNow(), before + 1);
+    control("/sim/enter-later", {{"name", smallName}});
+    EXPECT_EQ(vouchersNow(), before + 1) << "the work is done once";
+    const auto missing =
+        client->Post("/sim/enter-later", json{{"name", "Nobody"}}.dump(), "application/json");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
 TEST_F(SimServer, OpensClosesAndActivatesCompaniesOnRequest) {
     tallysim::Company second = smallCompany();
     second.name = "Second Books";
