@@ -14,4 +14,8 @@ void printFailure(const QString& message) {
     std::cerr << message.toStdString() << '\n';
 }
 
+void printText(const QString& text) {
+    std::cout << text.toStdString() << '\n';
+}
+
 } // namespace json_output

@@ -1,6 +1,7 @@
 // quillset-cli: a headless front end on the agent's core, for support staff and scripted checks.
 
 #include "json_output.h"
+#include "staged_commands.h"
 #include "sync_command.h"
 #include "tally_commands.h"
 
@@ -14,9 +15,11 @@
 
 namespace {
 
-const char* const usage =
-    "Usage: quillset-cli [--verbose] tally test|export|parse ...  (quillset-cli tally for "
-    "details)";
+QString usage() {
+    return QStringLiteral("Usage: quillset-cli [--verbose] COMMAND ...\n") + tallyUsage() +
+           QLatin1Char('\n') + syncUsage() + QLatin1Char('\n') + stagedUsage() +
+           QStringLiteral("\nsync and staged read the password from standard input.");
+}
 
 Task<int> runCommand(QStringList arguments) {
     const QString group = arguments.value(0);
@@ -26,7 +29,16 @@ Task<int> runCommand(QStringList arguments) {
     if (group == QLatin1String("sync")) {
         co_return co_await runSyncCommand(arguments.mid(1));
     }
-    json_output::printFailure(QString::fromLatin1(usage));
+    if (group == QLatin1String("staged")) {
+        co_return co_await runStagedCommand(arguments.mid(1));
+    }
+    if (arguments == QStringList{QStringLiteral("--help")} ||
+        arguments == QStringList{QStringLiteral("-h")}) {
+        json_output::printText(usage());
+        co_return 0;
+    }
+    const QString mistake = group.isEmpty() ? QString() : QStringLiteral("unknown command: %1\n").arg(group);
+    json_output::printFailure(mistake + usage());
     co_return 2;
 }
 

@@ -4,8 +4,6 @@
 
 namespace record_json {
 
-namespace {
-
 using Json = nlohmann::ordered_json;
 
 Json text(const QString& value) {
@@ -15,6 +13,8 @@ Json text(const QString& value) {
 Json text(const std::optional<QString>& value) {
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
+
+namespace {
 
 Json date(const std::optional<QDate>& value) {
     return value ? Json(calendar::dashed(*value).toStdString()) : Json(nullptr);

@@ -8,6 +8,9 @@
 // null, dates as YYYY-MM-DD.
 namespace record_json {
 
+[[nodiscard]] nlohmann::ordered_json text(const QString& value);
+[[nodiscard]] nlohmann::ordered_json text(const std::optional<QString>& value);
+
 [[nodiscard]] nlohmann::ordered_json company(const TallyCompany& company);
 [[nodiscard]] nlohmann::ordered_json group(const TallyGroup& group);
 [[nodiscard]] nlohmann::ordered_json ledger(const TallyLedger& ledger);

@@ -2,6 +2,7 @@
 
 #include "json_output.h"
 #include "record_json.h"
+#include "usage_error.h"
 
 #include "common/calendar.h"
 #include "common/failures.h"
@@ -14,27 +15,12 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
 const QString defaultTallyAddress = QStringLiteral("http://localhost:9000");
-
-const char* const usage =
-    "Usage:\n"
-    "  quillset-cli tally test [--tally URL]\n"
-    "  quillset-cli tally export groups|ledgers|stock|vouchers --company NAME\n"
-    "               [--from YYYY-MM-DD --to YYYY-MM-DD] [--after-alter N] [--tally URL]\n"
-    "  quillset-cli tally parse groups|ledgers|stock|vouchers|companies|import-reply FILE";
-
-// A mistake in the command line itself: reported with the usage text, exit status 2.
-class UsageError : public std::runtime_error {
-public:
-    explicit UsageError(const QString& problem)
-        : std::runtime_error(problem.toStdString()) {}
-};
 
 struct Options {
     QStringList positional;
@@ -63,9 +49,7 @@ Options parseOptions(const QStringList& arguments) {
     parser.addOption({QStringLiteral("from"), QStringLiteral("first date"), QStringLiteral("YYYY-MM-DD")});
     parser.addOption({QStringLiteral("to"), QStringLiteral("last date"), QStringLiteral("YYYY-MM-DD")});
     parser.addOption({QStringLiteral("after-alter"), QStringLiteral("AlterID"), QStringLiteral("N")});
-    if (!parser.parse(QStringList{QStringLiteral("quillset-cli")} + arguments)) {
-        throw UsageError(parser.errorText());
-    }
+    parseArguments(parser, arguments);
     Options options;
     options.positional = parser.positionalArguments();
     if (parser.isSet(QStringLiteral("tally"))) {
@@ -224,13 +208,19 @@ Task<int> dispatch(QStringList arguments) {
 
 } // namespace
 
+QString tallyUsage() {
+    return QStringLiteral(
+        "  quillset-cli tally test [--tally URL]\n"
+        "  quillset-cli tally export groups|ledgers|stock|vouchers --company NAME\n"
+        "               [--from YYYY-MM-DD --to YYYY-MM-DD] [--after-alter N] [--tally URL]\n"
+        "  quillset-cli tally parse groups|ledgers|stock|vouchers|companies|import-reply FILE");
+}
+
 Task<int> runTallyCommand(QStringList arguments) {
     try {
         co_return co_await dispatch(std::move(arguments));
-    } catch (const UsageError& problem) {
-        json_output::printFailure(
-            QStringLiteral("%1\n%2").arg(QString::fromStdString(problem.what()), QString::fromLatin1(usage)));
-        co_return 2;
+    } catch (const UsageError& mistake) {
+        co_return toldMistake(mistake, tallyUsage());
     } catch (const Failure& failure) {
         json_output::printFailure(failure.message());
         co_return 1;

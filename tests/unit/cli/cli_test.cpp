@@ -15,6 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -338,6 +341,435 @@ TEST_F(CliSync, NeverLooksForUpdates) {
     EXPECT_TRUE(outcome.errors.contains(QStringLiteral("quillset.api"))) << "the diagnostic log is on";
     EXPECT_FALSE(outcome.errors.contains(QStringLiteral("update"), Qt::CaseInsensitive))
         << outcome.errors.toStdString();
+}
+
+// "quillset-cli staged" against both simulators. The service pages its list three entries at a time, so
+// that a handful of entries spans several pages.
+class CliStaged : public testing::Test {
+protected:
+    tallysim::Server tally{tallysim::demoCompany()};
+    kovrasim::Server service{pagedSeed()};
+    QTemporaryDir folder;
+
+    static kovrasim::Json pagedSeed() {
+        kovrasim::Json seed = kovrasim::demoSeed();
+        seed["pageSize"] = 3;
+        return seed;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(tally.start(0));
+        service.start(0);
+    }
+
+    Outcome stagedAs(const QString& user, const QByteArray& password, const QStringList& command) {
+        return runCli(QStringList{"staged"} + command +
+                          QStringList{"--user", user, "--tally", QString::fromStdString(tally.url()),
+                                      "--service", QString::fromStdString(service.url()), "--settings",
+                                      folder.filePath(QStringLiteral("cli.sqlite"))},
+                      password + "\n");
+    }
+
+    Outcome staged(const QStringList& command) { return stagedAs(QStringLiteral("demo"), "demo", command); }
+
+    // The service's id of the demo company, which the command line registers as the agent does.
+    qint64 companyId() {
+        const Outcome counted = staged({"counts"});
+        EXPECT_EQ(counted.status, 0) << counted.errors.toStdString();
+        const kovrasim::Json state = service.service().dump();
+        for (const kovrasim::Json& company : state["companies"]) {
+            if (company["name"] == "Kovra Demo Traders") {
+                return company["id"].get<qint64>();
+            }
+        }
+        ADD_FAILURE() << "the company was not registered";
+        return 0;
+    }
+
+    // Entries made on the service for Tally, one per status, oldest first; answers their stage ids.
+    QList<qint64> stage(const QStringList& statuses) {
+        const qint64 company = companyId();
+        QList<qint64> ids;
+        for (const QString& status : statuses) {
+            const std::string party = "Party " + std::to_string(ids.size() + 1);
+            ids.append(service.service().addToTally(company, "Receipt", {{"partyName", party}},
+                                                    status.toStdString()));
+        }
+        return ids;
+    }
+
+    // The entry as the service holds it.
+    Json held(qint64 stageId) {
+        const kovrasim::Json state = service.service().dump();
+        for (const kovrasim::Json& entry : state["staged"]) {
+            if (entry["stage_id"] == stageId) {
+                return Json::parse(entry.dump());
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<Json> bodiesTo(const std::string& path) const {
+        std::vector<Json> bodies;
+        for (const kovrasim::RecordedRequest& request : service.requestsTo(path)) {
+            bodies.push_back(Json::parse(request.body));
+        }
+        return bodies;
+    }
+};
+
+// Every line of a listing but the last is a row; the last tells the paging.
+QList<Json> rowsOf(const Outcome& outcome) {
+    return outcome.lines.mid(0, outcome.lines.size() - 1);
+}
+
+QList<qint64> idsOf(const QList<Json>& rows) {
+    QList<qint64> ids;
+    for (const Json& row : rows) {
+        ids.append(row["stage_id"].get<qint64>());
+    }
+    return ids;
+}
+
+TEST_F(CliStaged, ARowCarriesTheEntryAsTheServiceHoldsItAndWhetherItCanBeDecided) {
+    const QList<qint64> ids = stage({"Pending", "Failed", "Applied"});
+    const Outcome outcome = staged({"list"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+    const QList<Json> rows = rowsOf(outcome);
+    ASSERT_EQ(idsOf(rows), ids);
+    const bool decidable[] = {true, true, false};
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const Json& row = rows[index];
+        const Json entry = held(ids[index]);
+        for (const char* field :
+             {"stage_id", "stage_status", "kind", "action", "direction", "summary", "payload"}) {
+            EXPECT_EQ(row[field], entry[field]) << field;
+        }
+        EXPECT_EQ(row["proposed_at"], std::to_string(entry["proposed_at"].get<qint64>()));
+        for (const char* absent : {"warning", "result_msg", "decision_note"}) {
+            EXPECT_TRUE(row.contains(absent) && row[absent].is_null()) << absent;
+        }
+        EXPECT_EQ(row["decidable"], decidable[index]) << row["stage_status"];
+    }
+}
+
+TEST_F(CliStaged, TheListShowsEveryStatusOrTheOneAsked) {
+    const QList<qint64> ids = stage({"Pending", "Failed", "Applied", "Pending"});
+    const Json counts = {{"Applied", 1}, {"Failed", 1}, {"Pending", 2}};
+    struct Case {
+        QStringList options;
+        std::optional<std::string> sentStatus;
+        QList<qint64> rows;
+        Json nextPage;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, {ids[0], ids[1], ids[2]}, 2},
+        {{"--status", "Pending"}, "Pending", {ids[0], ids[3]}, nullptr},
+        {{"--status", "Failed"}, "Failed", {ids[1]}, nullptr},
+        {{"--status", "Approved"}, "Approved", {}, nullptr},
+    };
+    for (const Case& each : cases) {
+        service.clearRequests();
+        const Outcome outcome = staged(QStringList{"list"} + each.options);
+        const std::string name = each.options.join(' ').toStdString();
+        ASSERT_EQ(outcome.status, 0) << name << ": " << outcome.errors.toStdString();
+        EXPECT_EQ(idsOf(rowsOf(outcome)), each.rows) << name;
+        EXPECT_EQ(outcome.lines.last(), Json({{"page", 1}, {"nextPage", each.nextPage}, {"counts", counts}}))
+            << name;
+        const std::vector<Json> sent = bodiesTo("/account/tally/stage/list");
+        ASSERT_EQ(sent.size(), 1U) << name;
+        EXPECT_EQ(sent[0].contains("status"), each.sentStatus.has_value()) << name;
+        if (each.sentStatus) {
+            EXPECT_EQ(sent[0]["status"], *each.sentStatus) << name;
+        }
+    }
+}
+
+TEST_F(CliStaged, PageNFollowsTheCursorFromTheFirstPage) {
+    const QList<qint64> ids =
+        stage({"Pending", "Pending", "Applied", "Pending", "Pending", "Pending", "Pending", "Pending"});
+    QList<qint64> pending = ids;
+    pending.removeAt(2);
+    struct Case {
+        int page;
+        QList<qint64> rows;
+        Json nextPage;
+        std::size_t listCalls;
+    };
+    const Case cases[] = {
+        {1, pending.mid(0, 3), 2, 1},
+        {2, pending.mid(3, 3), 3, 2},
+        {3, pending.mid(6), nullptr, 3},
+        // past the last page: no rows, and the service is asked no further than its last page
+        {4, {}, nullptr, 3},
+    };
+    for (const Case& each : cases) {
+        service.clearRequests();
+        const Outcome outcome = staged({"list", "--status", "Pending", "--page", QString::number(each.page)});
+        ASSERT_EQ(outcome.status, 0) << each.page << ": " << outcome.errors.toStdString();
+        EXPECT_EQ(idsOf(rowsOf(outcome)), each.rows) << each.page;
+        EXPECT_EQ(outcome.lines.last()["page"], each.page);
+        EXPECT_EQ(outcome.lines.last()["nextPage"], each.nextPage) << each.page;
+        const std::vector<Json> sent = bodiesTo("/account/tally/stage/list");
+        ASSERT_EQ(sent.size(), each.listCalls) << each.page;
+        EXPECT_FALSE(sent[0].contains("cursor"));
+        for (std::size_t call = 1; call < sent.size(); ++call) {
+            EXPECT_EQ(sent[call]["cursor"], pending[qsizetype(3 * call - 1)])
+                << each.page << " call " << call;
+        }
+        for (const Json& body : sent) {
+            EXPECT_EQ(body["status"], "Pending") << "the filter holds on every page";
+        }
+    }
+}
+
+TEST_F(CliStaged, CountsAreTheWaitingEntries) {
+    Outcome outcome = staged({"counts"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.lines, QList<Json>{Json({{"approved", 0}, {"pending", 0}})});
+
+    stage({"Pending", "Approved", "Failed", "Pending", "Rejected", "Applied", "Pending"});
+    outcome = staged({"counts"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.lines, QList<Json>{Json({{"approved", 1}, {"pending", 3}})});
+}
+
+TEST_F(CliStaged, ADecisionIsSentAndEachAnswerPrinted) {
+    const QList<qint64> ids = stage({"Pending", "Pending", "Failed"});
+    struct Case {
+        QStringList command;
+        QList<qint64> decided;
+        Json body;
+        std::string status;
+        std::string message;
+        Json note;
+    };
+    const qint64 company = companyId();
+    const Case cases[] = {
+        {{"decide", "--approve", QString::number(ids[0]), QString::number(ids[2])},
+         {ids[0], ids[2]},
+         {{"companyId", company}, {"ids", {ids[0], ids[2]}}, {"decision", "approve"}},
+         "Approved",
+         "Approved; waiting for Tally",
+         nullptr},
+        {{"decide", "--reject", QString::number(ids[1]), "--note", "  Wrong party  "},
+         {ids[1]},
+         {{"companyId", company}, {"ids", {ids[1]}}, {"decision", "reject"}, {"note", "Wrong party"}},
+         "Rejected",
+         "Rejected",
+         "Wrong party"},
+    };
+    for (const Case& each : cases) {
+        const std::string name = each.command.join(' ').toStdString();
+        service.clearRequests();
+        const Outcome outcome = staged(each.command);
+        ASSERT_EQ(outcome.status, 0) << name << ": " << outcome.errors.toStdString();
+        EXPECT_TRUE(outcome.errors.isEmpty()) << name;
+        EXPECT_EQ(bodiesTo("/account/tally/stage/decide"), std::vector<Json>{each.body}) << name;
+        ASSERT_EQ(outcome.lines.size(), each.decided.size()) << name;
+        for (qsizetype index = 0; index < each.decided.size(); ++index) {
+            EXPECT_EQ(outcome.lines[index], Json({{"stage_id", each.decided[index]},
+                                                  {"stage_status", each.status},
+                                                  {"message", each.message},
+                                                  {"done", true}}))
+                << name;
+            const Json entry = held(each.decided[index]);
+            EXPECT_EQ(entry["stage_status"], each.status) << name;
+            EXPECT_EQ(entry.value("decision_note", Json()), each.note) << name;
+        }
+    }
+    const Outcome rejected = staged({"list", "--status", "Rejected"});
+    ASSERT_EQ(rejected.lines.size(), 2);
+    EXPECT_EQ(rejected.lines.first()["decision_note"], "Wrong party");
+}
+
+TEST_F(CliStaged, EntriesTheServiceDidNotDoAreToldAndFailTheCommand) {
+    const QList<qint64> ids = stage({"Pending", "Pending", "Pending", "Applied"});
+    service.service().scriptDecision(ids[1], {"Failed", "Books are closed for April"});
+    service.service().scriptDecision(ids[2], {"Failed", "Books are closed for April"});
+    struct Case {
+        const char* name;
+        QList<qint64> ids;
+        std::optional<QString> problems; // absent when every entry was done
+        QList<bool> done;
+    };
+    const Case cases[] = {
+        {"an id the service does not know",
+         {ids[0], 999999},
+         QStringLiteral("1 of 2 not done. NOT_FOUND: no entry 999999"),
+         {true, false}},
+        {"two failures with one message",
+         {ids[1], ids[2]},
+         QStringLiteral("2 of 2 not done. Books are closed for April"),
+         {false, false}},
+        {"an entry done already",
+         {ids[3]},
+         QStringLiteral("1 of 1 not done. ALREADY_DONE: the entry is Applied"),
+         {false}},
+    };
+    for (const Case& each : cases) {
+        QStringList command{"decide", "--approve"};
+        for (const qint64 id : each.ids) {
+            command.append(QString::number(id));
+        }
+        const Outcome outcome = staged(command);
+        EXPECT_EQ(outcome.status, each.problems ? 1 : 0) << each.name;
+        EXPECT_EQ(outcome.errors, each.problems.value_or(QString())) << each.name;
+        ASSERT_EQ(outcome.lines.size(), each.done.size()) << each.name;
+        for (qsizetype index = 0; index < each.done.size(); ++index) {
+            EXPECT_EQ(outcome.lines[index]["stage_id"], each.ids[index]) << each.name;
+            EXPECT_EQ(outcome.lines[index]["done"], each.done[index]) << each.name;
+        }
+    }
+    EXPECT_EQ(held(ids[0])["stage_status"], "Approved")
+        << "the known entry was decided beside the unknown one";
+}
+
+TEST_F(CliStaged, FailuresEndWithTheirMessageAndStatusOne) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString user;
+        QByteArray password;
+        QStringList command;
+        QString errors;
+    };
+    const QString demo = QStringLiteral("demo");
+    const Case cases[] = {
+        {"a wrong password",
+         [] {},
+         demo,
+         "wrong",
+         {"counts"},
+         QStringLiteral("Invalid username or password")},
+        {"a user who may not decide",
+         [] {},
+         QStringLiteral("staff"),
+         "staff",
+         {"decide", "--approve", "1"},
+         QStringLiteral("Only an Owner or a Partner can decide entries")},
+        {"an unknown company",
+         [] {},
+         demo,
+         "demo",
+         {"counts", "--company", "Nobody Ltd"},
+         QStringLiteral("Tally has no open company \"Nobody Ltd\"")},
+        {"registration refused",
+         [this] {
+             service.setFault("/account/tally/company/register", kovrasim::Fault::refuse("Plan expired"));
+         },
+         demo,
+         "demo",
+         {"list"},
+         QStringLiteral("Approvals: Plan expired")},
+        {"the list refused",
+         [this] {
+             service.setFault("/account/tally/stage/list", kovrasim::Fault::refuse("Staging is paused"));
+         },
+         demo,
+         "demo",
+         {"list"},
+         QStringLiteral("Staging is paused")},
+        {"the counts refused",
+         [this] {
+             service.setFault("/account/tally/stage/list", kovrasim::Fault::refuse("Staging is paused"));
+         },
+         demo,
+         "demo",
+         {"counts"},
+         QStringLiteral("Waiting counts: not read: Staging is paused")},
+        {"the session ended",
+         [this] {
+             service.setFault("/account/tally/stage/decide",
+                              kovrasim::Fault::endSession(kovrasim::SessionEnd::InvalidSession));
+         },
+         demo,
+         "demo",
+         {"decide", "--reject", "1"},
+         QStringLiteral("Your session has expired. Sign in again.")},
+    };
+    for (const Case& each : cases) {
+        service.clearFaults();
+        each.arrange();
+        const Outcome outcome = stagedAs(each.user, each.password, each.command);
+        EXPECT_EQ(outcome.status, 1) << each.name;
+        EXPECT_EQ(outcome.errors, each.errors) << each.name;
+        EXPECT_TRUE(outcome.lines.isEmpty()) << each.name;
+    }
+}
+
+TEST_F(CliStaged, MistakesInTheCommandLineExitTwoBeforeAnythingIsAsked) {
+    QStringList tooMany{"decide", "--approve"};
+    for (int id = 1; id <= 501; ++id) {
+        tooMany.append(QString::number(id));
+    }
+    struct Case {
+        QStringList command;
+        QString problem;
+    };
+    const Case cases[] = {
+        {{"list", "--status", "pending"},
+         QStringLiteral("--status takes one of Pending|Approved|Failed|Applied|Rejected")},
+        {{"list", "--page", "0"}, QStringLiteral("--page takes a whole number of 1 or more")},
+        {{"list", "--page", "two"}, QStringLiteral("--page takes a whole number of 1 or more")},
+        {{"list", "extra"}, QStringLiteral("list takes no arguments besides its options")},
+        {{"counts", "--page", "2"}, QStringLiteral("Unknown option 'page'.")},
+        {{"decide", "7"}, QStringLiteral("decide takes either --approve or --reject")},
+        {{"decide", "--approve", "--reject", "7"},
+         QStringLiteral("decide takes either --approve or --reject")},
+        {{"decide", "--approve"}, QStringLiteral("decide needs the ids of the entries")},
+        {{"decide", "--reject", "7", "x7"}, QStringLiteral("not a stage id: x7")},
+        {tooMany, QStringLiteral("decide takes at most 500 ids at once")},
+        {{"show"}, QStringLiteral("unknown command: show")},
+    };
+    for (const Case& each : cases) {
+        const Outcome outcome = staged(each.command);
+        const std::string name = each.command.mid(0, 4).join(' ').toStdString();
+        EXPECT_EQ(outcome.status, 2) << name;
+        EXPECT_TRUE(
+            outcome.errors.startsWith(each.problem + QStringLiteral("\nUsage:\n  quillset-cli staged list")))
+            << name << ": " << outcome.errors.toStdString();
+        EXPECT_TRUE(outcome.lines.isEmpty()) << name;
+    }
+    const Outcome noUser = runCli({"staged", "counts"}, "demo\n");
+    EXPECT_EQ(noUser.status, 2);
+    EXPECT_TRUE(noUser.errors.startsWith(QStringLiteral("staged counts needs --user NAME\nUsage:\n")))
+        << noUser.errors.toStdString();
+    const Outcome noCommand = runCli({"staged"}, "demo\n");
+    EXPECT_EQ(noCommand.status, 2);
+    EXPECT_TRUE(noCommand.errors.startsWith(QStringLiteral("missing command\nUsage:\n")))
+        << noCommand.errors.toStdString();
+    EXPECT_TRUE(service.requests().empty()) << "a mistake signs nobody in";
+}
+
+TEST_F(CliStaged, NeverLooksForUpdates) {
+    const Outcome outcome = staged({"counts", "--verbose"});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains(QStringLiteral("quillset.api"))) << "the diagnostic log is on";
+    EXPECT_FALSE(outcome.errors.contains(QStringLiteral("update"), Qt::CaseInsensitive))
+        << outcome.errors.toStdString();
+}
+
+TEST(CliHelp, ListsEveryCommandWithItsOptions) {
+    const char* const commands[] = {
+        "quillset-cli tally test [--tally URL]",
+        "quillset-cli tally export groups|ledgers|stock|vouchers --company NAME",
+        "quillset-cli tally parse groups|ledgers|stock|vouchers|companies|import-reply FILE",
+        "quillset-cli sync --user NAME [--company GUID|NAME] [--tally URL] [--service URL] [--settings FILE]",
+        "quillset-cli staged list [--status Pending|Approved|Failed|Applied|Rejected] [--page N]",
+        "quillset-cli staged counts",
+        "quillset-cli staged decide --approve|--reject ID... [--note TEXT]",
+    };
+    const Outcome asked = runCli({"--help"});
+    EXPECT_EQ(asked.status, 0);
+    const Outcome bare = runCli({});
+    EXPECT_EQ(bare.status, 2);
+    for (const char* command : commands) {
+        EXPECT_TRUE(asked.output.contains(QString::fromLatin1(command))) << command;
+        EXPECT_TRUE(bare.errors.contains(QString::fromLatin1(command))) << command;
+    }
+    EXPECT_EQ(asked.output.count(QStringLiteral("--user NAME [--company GUID|NAME]")), 4)
+        << "sync and each staged command take the sign-in options";
 }
 
 } // namespace

@@ -1,0 +1,163 @@
+#include "cli_session.h"
+
+#include "json_output.h"
+#include "usage_error.h"
+
+#include "common/failures.h"
+
+#include <QCommandLineParser>
+#include <QCoro/QCoroTimer>
+
+#include <iostream>
+#include <string>
+
+#ifdef __unix__
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// "HH:mm:ss" and two spaces before the text of every log line.
+constexpr qsizetype logStampLength = 10;
+
+std::optional<QString> optionalValue(const QCommandLineParser& parser, const char* name) {
+    const QString option = QString::fromLatin1(name);
+    return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+}
+
+// The GUID of the listed company that has this GUID or name.
+std::optional<QString> listedGuid(const QList<TallyCompany>& companies, const QString& wanted) {
+    for (const TallyCompany& listed : companies) {
+        if (listed.guid == wanted || listed.name == wanted) {
+            return listed.guid;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString sessionUsage() {
+    return QStringLiteral(
+        "--user NAME [--company GUID|NAME] [--tally URL] [--service URL] [--settings FILE]");
+}
+
+QString passwordUsage() {
+    return QStringLiteral("The password is read from standard input.");
+}
+
+void addSessionOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("user"), QStringLiteral("user name"), QStringLiteral("NAME")});
+    parser.addOption(
+        {QStringLiteral("company"), QStringLiteral("company GUID or name"), QStringLiteral("COMPANY")});
+    parser.addOption({QStringLiteral("tally"), QStringLiteral("Tally's address"), QStringLiteral("URL")});
+    parser.addOption({QStringLiteral("service"), QStringLiteral("Kovra's address"), QStringLiteral("URL")});
+    parser.addOption({QStringLiteral("settings"), QStringLiteral("settings file"), QStringLiteral("FILE")});
+}
+
+SessionOptions sessionOptions(const QCommandLineParser& parser, const QString& command) {
+    if (parser.value(QStringLiteral("user")).trimmed().isEmpty()) {
+        throw UsageError(QStringLiteral("%1 needs --user NAME").arg(command));
+    }
+    return SessionOptions{
+        .user = parser.value(QStringLiteral("user")),
+        .company = optionalValue(parser, "company"),
+        .tally = optionalValue(parser, "tally"),
+        .service = optionalValue(parser, "service"),
+        // The command line keeps its own settings, apart from the window's, so that its runs never move the
+        // window's memories.
+        .settings = optionalValue(parser, "settings").value_or(SettingsStore::defaultPath()),
+    };
+}
+
+// Never taken from the command line or the environment, where other users of the machine could read it.
+QString readPassword() {
+#ifdef __unix__
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        std::cerr << "Password: " << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+#endif
+    std::string line;
+    std::getline(std::cin, line);
+#ifdef __unix__
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << '\n';
+    }
+#endif
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return QString::fromStdString(line);
+}
+
+CliSession::CliSession(SessionOptions sessionOptions, std::unique_ptr<SettingsStore> settingsStore)
+    : options(std::move(sessionOptions))
+    , store(std::move(settingsStore))
+    , appController(*store) {
+    appController.setUpdateSource(std::nullopt);
+    if (options.tally) {
+        appController.setTallyUrl(*options.tally);
+    }
+}
+
+Task<std::unique_ptr<CliSession>> CliSession::open(SessionOptions options) {
+    std::unique_ptr<SettingsStore> store = co_await SettingsStore::open(options.settings);
+    co_return std::unique_ptr<CliSession>(new CliSession(std::move(options), std::move(store)));
+}
+
+Task<bool> CliSession::signIn(QString password) {
+    const QString service = options.service.value_or(appController.apiUrl());
+    co_await appController.signIn(service, options.user, std::move(password));
+    // A command does one thing and ends: no timer of the signed-in agent may start a sync beside it.
+    appController.stopTimers();
+    // The listing that sign-in starts, and the reads after it, end before the company is chosen.
+    co_await settle();
+    if (!appController.signedIn()) {
+        json_output::printFailure(appController.message().value_or(QStringLiteral("Sign-in failed")));
+        co_return false;
+    }
+    if (appController.companies().isEmpty()) {
+        // Tally could not be read or lists no company: its own sentence says why.
+        json_output::printFailure(
+            appController.message().value_or(QStringLiteral("Tally lists no open company")));
+        co_return false;
+    }
+    if (!options.company) {
+        co_return true;
+    }
+    const std::optional<QString> guid = listedGuid(appController.companies(), *options.company);
+    if (!guid) {
+        json_output::printFailure(appController.message().value_or(
+            QStringLiteral("Tally has no open company \"%1\"").arg(*options.company)));
+        co_return false;
+    }
+    co_await appController.select(*guid);
+    co_return true;
+}
+
+Task<> CliSession::settle() const {
+    while (appController.tasksInFlight() > 0) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+}
+
+QString CliSession::newestLogText() const {
+    return appController.log().isEmpty() ? QString() : appController.log().last().mid(logStampLength);
+}
+
+Task<int> failureTold(Task<int> command) {
+    try {
+        co_return co_await std::move(command);
+    } catch (const Failure& failure) {
+        json_output::printFailure(failure.message());
+        co_return 1;
+    }
+}
