@@ -1,0 +1,149 @@
+#include "sync/staging_sync.h"
+
+#include "api/kovra_api.h"
+#include "common/amount.h"
+#include "common/failures.h"
+#include "sync/invoice_links.h"
+#include "sync/stage_void.h"
+
+#include <utility>
+
+namespace {
+
+// What the messages call the party of a movement.
+QString partyWord(Screen screen) {
+    return screen == Screen::receipt ? QStringLiteral("customer") : QStringLiteral("vendor");
+}
+
+// A receipt credits the party and debits the cash or bank account; a payment the other way round.
+double partySide(Screen screen, const VoucherLine& line) {
+    return screen == Screen::receipt ? line.credit : line.debit;
+}
+
+double moneySide(Screen screen, const VoucherLine& line) {
+    return screen == Screen::receipt ? line.debit : line.credit;
+}
+
+std::optional<qint64> accountOf(const QHash<QString, qint64>& accounts, const QString& ledger) {
+    const auto found = accounts.constFind(accountKey(ledger));
+    return found == accounts.constEnd() ? std::nullopt : std::optional(*found);
+}
+
+} // namespace
+
+QString tagEnd(const QString& guid) {
+    const qsizetype hyphen = guid.indexOf(QLatin1Char('-'));
+    return (hyphen < 0 ? guid : guid.mid(hyphen + 1)) + QLatin1Char(']');
+}
+
+const QStringList StagingSync::moneyGroups{QStringLiteral("bank a/c"), QStringLiteral("cash"),
+                                           QStringLiteral("bank accounts"), QStringLiteral("cash-in-hand"),
+                                           QStringLiteral("bank od a/c")};
+
+StagingSync::StagingSync(Screen screen, KovraApi& api, qint64 companyId, ScreenMemory& memory, StagerTap tap,
+                         LedgerTest isPartyLedger, LedgerTest isMoney)
+    : screen(screen)
+    , api(api)
+    , companyId(companyId)
+    , own(memory)
+    , tap(std::move(tap))
+    , isPartyLedger(std::move(isPartyLedger))
+    , isMoney(std::move(isMoney)) {}
+
+Task<ScreenOutcome> StagingSync::handle(TallyVoucher voucher) {
+    if (accountKey(voucher.type) != screen.path) {
+        co_return ScreenOutcome::other;
+    }
+    const bool removal = voucher.isCancelled || voucher.isOptional;
+    if (!removal && !own.sent.contains(voucher.guid) && own.isOld(voucher.masterId)) {
+        co_return ScreenOutcome::other;
+    }
+    const QString label = QString(screen.label) + QLatin1Char(' ') + voucher.number;
+    Json proposal = proposalStart(companyId, QString(screen.label), voucher);
+    try {
+        if (removal) {
+            co_return co_await stageVoid(api, std::move(proposal), std::move(voucher), label, tap);
+        }
+        co_return co_await propose(std::move(voucher), std::move(proposal), label);
+    } catch (const ApiException& refusal) {
+        if (refusal.sessionEnded()) {
+            throw;
+        }
+        tap(QStringLiteral("%1: %2").arg(label, refusal.message()));
+        co_return ScreenOutcome::failed;
+    }
+}
+
+Task<ScreenOutcome> StagingSync::propose(TallyVoucher voucher, Json proposal, QString label) {
+    if (voucher.lines.size() > 2) {
+        tap(QStringLiteral("%1: %2 with several ledger lines is not handled; not sent")
+                .arg(label, QString(screen.label).toLower()));
+        co_return ScreenOutcome::skipped;
+    }
+    const std::optional<Sides> movement = sides(voucher);
+    if (!movement) {
+        tap(QStringLiteral("%1: not between a %2 and cash or bank; not sent for approval")
+                .arg(label, partyWord(screen)));
+        co_return ScreenOutcome::other;
+    }
+    co_await fillAccounts();
+    const std::optional<qint64> partyId = accountOf(*partyAccounts, movement->partyLedger);
+    const std::optional<qint64> moneyId = accountOf(*moneyAccounts, movement->moneyLedger);
+    if (!partyId || !moneyId) {
+        tap(QStringLiteral("%1: Kovra has no account \"%2\"")
+                .arg(label, partyId ? movement->moneyLedger : movement->partyLedger));
+        co_return ScreenOutcome::other;
+    }
+    const Json settled = co_await allocations(voucher.againstBills, voucher.guid, label, *partyId);
+    proposal["action"] = "post";
+    proposal["partyId"] = *partyId;
+    proposal["moneyId"] = *moneyId;
+    proposal["amount"] = kovra_json::jsonText(amounts::twoDecimals(movement->amount));
+    proposal["narration"] = kovra_json::jsonText(voucher.narration);
+    if (!settled.empty()) {
+        proposal["notes"] = Json::object();
+        proposal["notes"]["allocations"] = settled;
+    }
+    co_await api.stageAdd(std::move(proposal));
+    own.sent.insert(voucher.guid, *partyId);
+    tap(QStringLiteral("%1: sent for approval").arg(label));
+    co_return ScreenOutcome::done;
+}
+
+std::optional<StagingSync::Sides> StagingSync::sides(const TallyVoucher& voucher) const {
+    if (voucher.lines.size() != 2 || !amounts::agree(voucher.totalDebit(), voucher.totalCredit())) {
+        return std::nullopt;
+    }
+    const VoucherLine* partyLine = nullptr;
+    const VoucherLine* moneyLine = nullptr;
+    for (const VoucherLine& line : voucher.lines) {
+        if (partySide(screen, line) > 0 && isPartyLedger(line.ledger)) {
+            partyLine = &line;
+        } else if (moneySide(screen, line) > 0 && isMoney(line.ledger)) {
+            moneyLine = &line;
+        }
+    }
+    if (!partyLine || !moneyLine) {
+        return std::nullopt;
+    }
+    return Sides{partyLine->ledger, moneyLine->ledger, partySide(screen, *partyLine)};
+}
+
+Task<> StagingSync::fillAccounts() {
+    if (!partyAccounts) {
+        const QStringList partyGroup{QString(screen.party)};
+        partyAccounts = co_await accountsByName(api, partyGroup);
+    }
+    if (!moneyAccounts) {
+        moneyAccounts = co_await accountsByName(api, moneyGroups);
+    }
+}
+
+Task<Json> StagingSync::allocations(BillAmounts bills, QString guid, QString label, qint64 partyId) {
+    if (bills.isEmpty()) {
+        co_return Json::array();
+    }
+    const QList<Json> invoices = co_await api.invoices(screen);
+    const QList<Json> entries = co_await api.entries(screen, partyId);
+    co_return linkInvoices(bills, entries, tagEnd(guid), invoices, tap, label, partyId, screen);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "api/catalog_kinds.h"
+#include "api/kovra_json.h"
+#include "common/task.h"
+#include "sync/screen_sync.h"
+#include "sync/staging_proposal.h"
+#include "tally/tally_models.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class KovraApi;
+
+// The end of the tag by which the service marks the entries it made from a voucher: the GUID after its
+// first "-", then "]" ("abc-12-34" gives "12-34]"; a GUID without "-" is taken whole).
+[[nodiscard]] QString tagEnd(const QString& guid);
+
+// The stager of receipts (or payments): proposes each new voucher of that type that moves money between
+// one party and one cash or bank account, with the invoices it settles, and proposes the removal of one
+// that Tally has cancelled or made optional. A voucher of more than two ledger lines is left alone
+// altogether; one that is no such movement, or names a ledger the service has no account for, takes the
+// one-way road. Lives for one run.
+class StagingSync final : public VoucherHandler {
+public:
+    // A test of a ledger by its Tally name, from the run's classification of groups.
+    using LedgerTest = std::function<bool(const QString&)>;
+
+    // The service groups of cash and bank accounts, looked in one after the other.
+    static const QStringList moneyGroups;
+
+    // isPartyLedger tells customers for receipts and suppliers for payments.
+    StagingSync(Screen screen, KovraApi& api, qint64 companyId, ScreenMemory& memory, StagerTap tap,
+                LedgerTest isPartyLedger, LedgerTest isMoney);
+
+    [[nodiscard]] ScreenMemory& memory() override { return own; }
+    [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
+
+private:
+    // The two ledgers of a movement and the amount that moved.
+    struct Sides {
+        QString partyLedger;
+        QString moneyLedger;
+        double amount = 0;
+    };
+
+    [[nodiscard]] Task<ScreenOutcome> propose(TallyVoucher voucher, Json proposal, QString label);
+    [[nodiscard]] std::optional<Sides> sides(const TallyVoucher& voucher) const;
+    // The party and money accounts, asked of the service on the first voucher that needs them.
+    [[nodiscard]] Task<> fillAccounts();
+    // The allocations of the bills the voucher settles; asks the service only when it names any.
+    [[nodiscard]] Task<Json> allocations(BillAmounts bills, QString guid, QString label, qint64 partyId);
+
+    Screen screen;
+    KovraApi& api;
+    qint64 companyId;
+    ScreenMemory& own;
+    StagerTap tap;
+    LedgerTest isPartyLedger;
+    LedgerTest isMoney;
+    std::optional<QHash<QString, qint64>> partyAccounts;
+    std::optional<QHash<QString, qint64>> moneyAccounts;
+};
