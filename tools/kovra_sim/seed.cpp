@@ -1,5 +1,7 @@
 #include "seed.h"
 
+#include "demo_books.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -58,7 +60,9 @@ void loadInvoices(const Json& list, Firm& firm, ServiceState& state) {
             seeded.value("description", Json{{"journalType", sales ? "SalesInvoice" : "Purchase"},
                                              {"invoiceNo", invoice.number},
                                              {sales ? "clientId" : "vendorId", invoice.partyId}});
-        invoice.descriptionAsText = seeded.value("descriptionAsText", true);
+        if (seeded.contains("descriptionAsText")) {
+            invoice.descriptionAsText = seeded["descriptionAsText"].get<bool>();
+        }
         firm.invoices.push_back(std::move(invoice));
     }
 }
@@ -92,9 +96,16 @@ void loadEntries(const Json& list, Firm& firm, ServiceState& state) {
             }
             allocations.push_back({{"invoiceId", invoiceId}, {"amount", allocation.value("amount", 0.0)}});
         }
-        entry.notes = {{"allocations", allocations}};
-        entry.notesKey = seeded.value("notesKey", std::string("json_notes"));
-        entry.notesAsText = seeded.value("notesAsText", true);
+        entry.notes = seeded.value("notes", Json{{"allocations", allocations}});
+        if (seeded.contains("notesKey")) {
+            entry.notesKey = textOf(seeded, "notesKey", where);
+            if (entry.notesKey != "json_notes" && entry.notesKey != "notes") {
+                throw SeedError(where + ": \"notesKey\" must be json_notes or notes");
+            }
+        }
+        if (seeded.contains("notesAsText")) {
+            entry.notesAsText = seeded["notesAsText"].get<bool>();
+        }
         firm.entries.push_back(std::move(entry));
     }
 }
@@ -108,7 +119,14 @@ Firm loadFirm(const Json& seeded, ServiceState& state) {
     firm.twoWayReason = seeded.value("twoWayReason", std::string());
     firm.looseNumbers = seeded.value("looseNumbers", false);
     firm.payloadAsText = seeded.value("payloadAsText", false);
-    firm.branchReply = seeded.value("branchReply", std::string("rs0"));
+    const Json shapes = seeded.value("replyShapes", Json::object());
+    for (const auto& [endpoint, shape] : shapes.items()) {
+        try {
+            firm.replyShapes[endpoint] = replyShapeFrom(endpoint, shape);
+        } catch (const Refusal& refused) {
+            throw SeedError(where + ": " + refused.what());
+        }
+    }
     firm.branches = seeded.value("branches", Json::array());
     for (const Json& group : seeded.value("accountGroups", Json::array())) {
         AccountGroup& made = groupIn(firm, state, textOf(group, "name", where));
@@ -183,7 +201,9 @@ Json readSeedFile(const std::string& path) {
     return document;
 }
 
-Json demoSeed() {
+namespace {
+
+Json makeDemoSeed() {
     const Json groups = Json::array({{{"name", "Client"}, {"nature", nullptr}},
                                      {{"name", "Vendor"}, {"nature", nullptr}},
                                      {{"name", "Bank Accounts"}, {"nature", "Assets"}},
@@ -191,7 +211,13 @@ Json demoSeed() {
                                      {{"name", "Sales Accounts"}, {"nature", "Income"}},
                                      {{"name", "Purchase Accounts"}, {"nature", "Expenses"}},
                                      {{"name", "Duties & Taxes"}, {"nature", "Liabilities"}},
-                                     {{"name", "Indirect Expenses"}, {"nature", "Expenses"}}});
+                                     {{"name", "Indirect Expenses"}, {"nature", "Expenses"}},
+                                     {{"name", "Direct Expenses"}, {"nature", "Expenses"}},
+                                     {{"name", "Current Liabilities"}, {"nature", "Liabilities"}},
+                                     {{"name", "Capital Account"}, {"nature", "Liabilities"}}});
+    const DemoBooks books = demoBooks(groups);
+    Json demoGroups = groups;
+    demoGroups.insert(demoGroups.end(), books.accountGroups.begin(), books.accountGroups.end());
     const Json toTally = Json::array(
         {{{"kind", "Client"},
           {"payload",
@@ -217,17 +243,17 @@ Json demoSeed() {
         {"name", "Kovra Demo Traders"},
         {"billingAccountId", 501},
         {"twoWay", true},
-        {"branchReply", "rs0"},
         {"branches", Json::array({{{"branch_id", 1}, {"branch_name", "Head Office"}, {"status", "Active"}}})},
-        {"accountGroups", groups},
-        {"accounts", Json::array({{{"name", "Cash"}, {"group", "Cash-in-Hand"}}})},
+        {"accountGroups", demoGroups},
+        {"accounts", books.accounts},
+        {"invoices", books.invoices},
         {"toTally", toTally}};
     const Json otherFirm = {
         {"name", "Khanna & Co."},
         {"billingAccountId", 502},
         {"twoWay", false},
         {"twoWayReason", "Two-way sync is not part of this plan"},
-        {"branchReply", "array"},
+        {"replyShapes", {{"branches", {{"list", "array"}}}}},
         {"branches", Json::array({{{"branchId", "MUM"}, {"branchName", "Mumbai"}, {"is_active", 1}},
                                   {{"branchId", "PUN"}, {"branchName", "Pune"}, {"is_active", 1}}})},
         {"accountGroups", groups}};
@@ -252,6 +278,14 @@ Json demoSeed() {
                                      {"firm", "Khanna & Co."},
                                      {"signIn", "authorize"}}});
     return {{"firms", Json::array({demoFirm, otherFirm})}, {"users", users}};
+}
+
+} // namespace
+
+Json demoSeed() {
+    // Tests start a service from it every time, so the demo company is turned into books only once.
+    static const Json seed = makeDemoSeed();
+    return seed;
 }
 
 } // namespace kovrasim

@@ -17,12 +17,13 @@ public:
 //    "firms": [{"name", "billingAccountId", "twoWay", "twoWayReason",
 //               "looseNumbers"  (ids and counts written as text),
 //               "payloadAsText" (staged payloads listed as JSON text),
-//               "branchReply"   ("rs0", "array", "branches" or "named"), "branches": [rows as sent],
-//               "accountGroups": [{"name", "nature"}], "accounts": [{"name", "group"}],
-//               "invoices": [{"kind": "sales"|"purchase", "number", "date", "party", "total",
+//               "replyShapes"   ({endpoint: shape}, the shapes of replyShapeFrom), "branches": [rows as
+//               sent], "accountGroups": [{"name", "nature"}], "accounts": [{"name", "group"}], "invoices":
+//               [{"kind": "sales"|"purchase", "number", "date", "party", "total",
 //                             "lines": [{"debit", "credit"}], "description", "descriptionAsText"}],
 //               "entries":  [{"kind": "receipt"|"payment", "party", "date", "amount", "description",
-//                             "allocations": [{"invoice", "amount"}], "notesKey", "notesAsText"}],
+//                             "allocations": [{"invoice", "amount"}] or "notes" (held as given),
+//                             "notesKey", "notesAsText"}],
 //               "toTally":  [{"kind", "payload", "status", "summary"}]}],
 //    "users": [{"userName", "password", "role" (absent or null for none), "firm",
 //               "signIn" ("flat", "nested", "rows", "authorize", "list", "business" or "bare")}]}
@@ -32,9 +33,9 @@ public:
 
 [[nodiscard]] Json readSeedFile(const std::string& path);
 
-// "Kovra Demo Traders" with its Owner "demo" (password "demo"), a Partner, a Staff user who may not
-// approve, a user of another firm, the account groups that a synced company fills, and a few entries made
-// on the service for Tally.
+// "Kovra Demo Traders" with two-way sync on, its Owner "demo" (password "demo"), a Partner, a Staff user
+// who may not approve, a user of another firm, the books of the Tally simulator's demo company of the same
+// name (demoBooks) and a few entries made on the service for Tally.
 [[nodiscard]] Json demoSeed();
 
 } // namespace kovrasim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace kovrasim {
 
@@ -25,9 +26,13 @@ Account& AccountBook::add(Account account) {
     return items.back();
 }
 
-Account* AccountBook::byId(std::int64_t id) {
+const Account* AccountBook::byId(std::int64_t id) const {
     const auto found = ids.find(id);
     return found == ids.end() ? nullptr : &items[found->second];
+}
+
+Account* AccountBook::byId(std::int64_t id) {
+    return const_cast<Account*>(std::as_const(*this).byId(id));
 }
 
 Account* AccountBook::find(std::int64_t groupId, const std::string& name) {
@@ -242,10 +247,6 @@ AccountGroup& Service::groupNamed(const std::string& name, const std::optional<s
     }
     own.accountGroups.push_back({newId(), name, nature});
     return own.accountGroups.back();
-}
-
-Account* Service::accountById(std::int64_t id) {
-    return firm().accounts.byId(id);
 }
 
 Account& Service::accountIn(AccountGroup& group, const std::string& name, bool& created) {

@@ -46,6 +46,9 @@ public:
     // What the web page does when someone asks for a sync of a company.
     void requestSync(std::int64_t companyId);
     void setTwoWay(const std::string& firmName, bool on, const std::string& reason);
+    // From now on the firm answers the endpoint ("groups", "accounts", "catalog", "entries", "invoices" or
+    // "branches") in this shape.
+    void setReplyShape(const std::string& firmName, const std::string& endpoint, ReplyShape shape);
     // The next decision on this entry is answered with the given status (or the entry's unchanged) and
     // message.
     void scriptDecision(std::int64_t stageId, ScriptedDecision decision);
@@ -119,9 +122,16 @@ private:
     [[nodiscard]] Json number(std::int64_t value) const;
     std::int64_t newId() { return state.nextId++; }
     AccountGroup& groupNamed(const std::string& name, const std::optional<std::string>& nature);
-    Account* accountById(std::int64_t id);
     Account& accountIn(AccountGroup& group, const std::string& name, bool& created);
     StagedEntry& stage(StagedEntry entry);
+    [[nodiscard]] Json stagedReply(const StagedEntry& entry) const;
+    // Whether the service holds an entry made from the voucher: one posted from staging, or its one-way
+    // record when no removal of that version was approved.
+    [[nodiscard]] bool holdsEntryOf(const Company& company, const std::string& guid) const;
+    // Takes the invoices and receipts or payments made from the voucher off the firm's books.
+    void removeFromBooks(Company& company, const std::string& guid);
+    // Why an approved receipt or payment cannot settle its invoices as they stand now, if it cannot.
+    [[nodiscard]] std::optional<std::string> allocationProblem(const StagedEntry& entry) const;
     // The entries of the company made from the voucher or ledger of this GUID, oldest first; valid until
     // the next entry is staged.
     [[nodiscard]] std::vector<StagedEntry*> stagedFor(std::int64_t companyId, const std::string& guid);

@@ -2,22 +2,50 @@
 
 namespace kovrasim {
 
+namespace {
+
+const ReplyShape& shapeOf(const Firm& firm, const std::string& endpoint) {
+    static const ReplyShape plain;
+    const auto found = firm.replyShapes.find(endpoint);
+    return found == firm.replyShapes.end() ? plain : found->second;
+}
+
+RowWriter writerFor(const Firm& firm, const std::string& endpoint) {
+    return RowWriter(shapeOf(firm, endpoint), firm.looseNumbers);
+}
+
+} // namespace
+
+void Service::setReplyShape(const std::string& firmName, const std::string& endpoint, ReplyShape shape) {
+    const std::lock_guard guard(lock);
+    for (Firm& each : state.firms) {
+        if (each.name == firmName) {
+            checkShapedEndpoint(endpoint);
+            each.replyShapes[endpoint] = std::move(shape);
+            return;
+        }
+    }
+    throw Refusal("Unknown firm " + firmName);
+}
+
 Json Service::groupList(const RequestFields& request) {
     const std::int64_t accountId = request.integer("accountId");
     if (accountId != firm().billingAccountId) {
         throw Refusal("Billing account " + std::to_string(accountId) + " is not yours");
     }
+    const RowWriter write = writerFor(firm(), "groups");
     Json out = Json::array();
     for (const AccountGroup& group : firm().accountGroups) {
-        out.push_back({{"account_group_id", number(group.id)},
-                       {"group_name", group.name},
-                       {"nature", group.nature ? Json(*group.nature) : Json()}});
+        out.push_back(write.finish({{"account_group_id", write.id(group.id)},
+                                    {"group_name", group.name},
+                                    {"nature", group.nature ? Json(*group.nature) : Json()}}));
     }
     return rows(out);
 }
 
 Json Service::accountList(const RequestFields& request) {
     const Json& groupIds = request.array("accountGroupId");
+    const RowWriter write = writerFor(firm(), "accounts");
     Json out = Json::array();
     for (const Json& id : groupIds) {
         if (!id.is_number_integer()) {
@@ -25,9 +53,9 @@ Json Service::accountList(const RequestFields& request) {
         }
         for (const Account& account : firm().accounts.all()) {
             if (account.groupId == id.get<std::int64_t>()) {
-                out.push_back({{"account_id", number(account.id)},
-                               {"account_name", account.name},
-                               {"account_group_id", number(account.groupId)}});
+                out.push_back(write.finish({{"account_id", write.id(account.id)},
+                                            {"account_name", account.name},
+                                            {"account_group_id", write.id(account.groupId)}}));
             }
         }
     }
@@ -35,6 +63,7 @@ Json Service::accountList(const RequestFields& request) {
 }
 
 Json Service::catalog(const std::string& nature) {
+    const RowWriter write = writerFor(firm(), "catalog");
     Json out = Json::array();
     for (const AccountGroup& group : firm().accountGroups) {
         if (group.nature != nature) {
@@ -42,9 +71,9 @@ Json Service::catalog(const std::string& nature) {
         }
         for (const Account& account : firm().accounts.all()) {
             if (account.groupId == group.id) {
-                out.push_back({{"account_id", number(account.id)},
-                               {"account_name", account.name},
-                               {"group_name", group.name}});
+                out.push_back(write.finish({{"account_id", write.id(account.id)},
+                                            {"account_name", account.name},
+                                            {"group_name", group.name}}));
             }
         }
     }
@@ -65,18 +94,29 @@ Json Service::partyEntries(const RequestFields& request, const std::string& kind
     if (!request.has("date")) {
         throw Refusal("Bad request: \"date\" is missing", 400);
     }
+    const ReplyShape& shape = shapeOf(firm(), "entries");
+    const RowWriter write(shape, firm().looseNumbers);
     Json out = Json::array();
     for (const PartyEntry& entry : firm().entries) {
         if (entry.kind != kind || entry.partyId != partyId) {
             continue;
         }
-        Json row = {{"journal_entry_line_id", number(entry.lineId)},
-                    {"journal_entry_id", number(entry.entryId)},
+        Json row = {{"journal_entry_line_id", write.id(entry.lineId)},
+                    {"journal_entry_id", write.id(entry.entryId)},
                     {"entry_date", entry.date},
-                    {"amount", money(entry.amount)},
+                    {"amount", write.amount(entry.amount)},
                     {"description", entry.description}};
-        row[entry.notesKey] = entry.notesAsText ? Json(entry.notes.dump()) : entry.notes;
-        out.push_back(row);
+        if (!write.omits("notes")) {
+            Json notes = entry.notes;
+            if (notes.contains("allocations")) {
+                for (Json& allocation : notes["allocations"]) {
+                    allocation["invoiceId"] = write.innerId(allocation["invoiceId"]);
+                    allocation["amount"] = write.innerAmount(allocation["amount"]);
+                }
+            }
+            row[entry.notesKey.value_or(shape.notesKey)] = write.object("notes", notes, entry.notesAsText);
+        }
+        out.push_back(write.finish(row));
     }
     return rows(out);
 }
@@ -96,6 +136,7 @@ Json Service::invoiceRows(const RequestFields& request, const std::string& kind)
     if (!isIsoDate(from) || !isIsoDate(to)) {
         throw Refusal("Bad request: \"fromDate\" and \"toDate\" must be dates written yyyy-MM-dd", 400);
     }
+    const RowWriter write = writerFor(firm(), "invoices");
     Json out = Json::array();
     for (const Invoice& invoice : firm().invoices) {
         if (invoice.kind != kind || invoice.date < from || invoice.date > to) {
@@ -104,14 +145,20 @@ Json Service::invoiceRows(const RequestFields& request, const std::string& kind)
         if (search && !search->empty() && invoice.number.find(*search) == std::string::npos) {
             continue;
         }
+        Json description = invoice.description;
+        for (const char* party : {"clientId", "vendorId"}) {
+            if (description.is_object() && description.contains(party)) {
+                description[party] = write.innerId(description[party]);
+            }
+        }
         for (const Json& line : invoice.lines) {
-            out.push_back({{"journal_entry_id", number(invoice.id)},
-                           {"journal_entry_number", invoice.number},
-                           {"entry_date", invoice.date},
-                           {"debit_amount", money(line.value("debit", 0.0))},
-                           {"credit_amount", money(line.value("credit", 0.0))},
-                           {"je_description", invoice.descriptionAsText ? Json(invoice.description.dump())
-                                                                        : invoice.description}});
+            out.push_back(write.finish({{"journal_entry_id", write.id(invoice.id)},
+                                        {"journal_entry_number", invoice.number},
+                                        {"entry_date", invoice.date},
+                                        {"debit_amount", write.amount(line.value("debit", 0.0))},
+                                        {"credit_amount", write.amount(line.value("credit", 0.0))},
+                                        {"je_description", write.object("je_description", description,
+                                                                        invoice.descriptionAsText)}}));
         }
     }
     return rows(out);
@@ -125,16 +172,18 @@ Json Service::purchaseInvoices(const RequestFields& request) {
     return invoiceRows(request, "purchase");
 }
 
-// The branch list has come back in several shapes over the service's versions; a firm keeps one.
+// The rows go out as the firm holds them, whatever names and marks they use; the list's place in the
+// reply is the firm's shape of the branch list.
 Json Service::branchList(const RequestFields&) {
     const Firm& own = firm();
-    if (own.branchReply == "array") {
+    const std::string& list = shapeOf(own, "branches").list;
+    if (list == "array") {
         return own.branches;
     }
-    if (own.branchReply == "branches") {
+    if (list == "branches") {
         return {{"rs0", nullptr}, {"branches", own.branches}};
     }
-    if (own.branchReply == "named") {
+    if (list == "named") {
         return {{"count", own.branches.size()}, {"list", own.branches}};
     }
     return {{"rs0", own.branches}};

@@ -1,223 +1,104 @@
 #include "service.h"
 
+#include "proposal_checks.h"
+
 #include <algorithm>
-#include <cmath>
-#include <regex>
 #include <set>
 
 namespace kovrasim {
 
 namespace {
 
-const std::set<std::string> proposalKinds = {"Journal", "Contra", "Sales", "Purchase", "Receipt", "Payment"};
 const std::string statusOrder[] = {"Pending", "Approved", "Failed", "Applied", "Rejected"};
-const std::regex amountText("^-?\\d+\\.\\d{2}$");
-
-// An amount the agent sends as text: two decimals, no grouping.
-double amountIn(const Json& object, const std::string& key, const std::string& where) {
-    const Json& value = object.value(key, Json());
-    if (!value.is_string() || !std::regex_match(value.get<std::string>(), amountText)) {
-        throw Refusal("Bad request: " + where + " \"" + key + "\" must be an amount with two decimals", 400);
-    }
-    return std::stod(value.get<std::string>());
-}
-
-std::int64_t integerIn(const Json& object, const std::string& key, const std::string& where) {
-    const Json& value = object.value(key, Json());
-    if (!value.is_number_integer()) {
-        throw Refusal("Bad request: " + where + " \"" + key + "\" must be an integer", 400);
-    }
-    return value.get<std::int64_t>();
-}
-
-// The checks of a proposal's body by kind; the answer is the amount that its summary shows.
-double checkJournalLines(const Json& proposal) {
-    const Json& lines = proposal.value("lines", Json());
-    if (!lines.is_array() || lines.size() < 2) {
-        throw Refusal("A journal needs at least two lines");
-    }
-    double debits = 0;
-    double credits = 0;
-    for (const Json& line : lines) {
-        if (!line.is_object()) {
-            throw Refusal("Bad request: every line must be an object", 400);
-        }
-        integerIn(line, "accountId", "a line's");
-        if (line.contains("debit") == line.contains("credit")) {
-            throw Refusal("Bad request: a line carries either a debit or a credit", 400);
-        }
-        if (line.contains("debit")) {
-            debits += amountIn(line, "debit", "a line's");
-        } else {
-            credits += amountIn(line, "credit", "a line's");
-        }
-    }
-    if (std::fabs(debits - credits) > 0.005) {
-        throw Refusal("The lines do not balance: debits " + money(debits) + ", credits " + money(credits));
-    }
-    return debits;
-}
-
-double checkBill(const Json& proposal) {
-    integerIn(proposal, "partyId", "the bill's");
-    if (!proposal.value("branchName", Json()).is_string()) {
-        throw Refusal("Bad request: \"branchName\" must be text", 400);
-    }
-    const double total = amountIn(proposal, "total", "the bill's");
-    const Json& lines = proposal.value("lines", Json());
-    if (!lines.is_array() || lines.empty()) {
-        throw Refusal("A bill needs its lines");
-    }
-    double sum = 0;
-    for (const Json& line : lines) {
-        if (!line.is_object()) {
-            throw Refusal("Bad request: every line must be an object", 400);
-        }
-        integerIn(line, "accountId", "a line's");
-        sum += amountIn(line, "amount", "a line's");
-        const Json& description = line.value("description", Json());
-        if (!line.contains("description") || !(description.is_null() || description.is_object())) {
-            throw Refusal("Bad request: a line's \"description\" must be an object or null", 400);
-        }
-    }
-    if (std::fabs(sum - total) > 0.005) {
-        throw Refusal("The bill total " + money(total) + " is not the sum of its lines " + money(sum));
-    }
-    return total;
-}
-
-double checkMovement(const Json& proposal) {
-    integerIn(proposal, "partyId", "the entry's");
-    integerIn(proposal, "moneyId", "the entry's");
-    const double amount = amountIn(proposal, "amount", "the entry's");
-    if (proposal.contains("notes")) {
-        const Json& notes = proposal["notes"];
-        if (!notes.is_object() || !notes.value("allocations", Json()).is_array() ||
-            notes["allocations"].empty()) {
-            throw Refusal("Bad request: \"notes\" must hold a list of allocations", 400);
-        }
-        for (const Json& allocation : notes["allocations"]) {
-            if (!allocation.is_object() || !allocation.value("invoiceId", Json()).is_number_integer() ||
-                !allocation.value("amount", Json()).is_number()) {
-                throw Refusal("Bad request: an allocation needs an invoiceId and an amount", 400);
-            }
-        }
-    }
-    return amount;
-}
-
-std::string textOf(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-// Whether a branch row of the firm has this id under any of the names its rows use for it.
-bool hasBranch(const Json& rows, const Json& id) {
-    for (const Json& row : rows) {
-        if (!row.is_object()) {
-            continue;
-        }
-        for (const char* key : {"branch_id", "branchId", "idBranch", "id"}) {
-            if (row.contains(key) && textOf(row[key]) == textOf(id)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 bool decidable(const std::string& status) {
     return status == "Pending" || status == "Failed";
 }
 
-std::string tagOf(const std::string& guid) {
-    return "[TLY:" + guid + "]";
+// The order of a proposal's keys carries no meaning.
+bool sameProposal(const Json& one, const Json& other) {
+    return nlohmann::json(one) == nlohmann::json(other);
 }
 
 } // namespace
 
+Json Service::stagedReply(const StagedEntry& entry) const {
+    return rows(Json::array({{{"stage_id", number(entry.id)}, {"stage_status", entry.status}}}));
+}
+
+bool Service::holdsEntryOf(const Company& company, const std::string& guid) const {
+    if (company.booked.contains(guid)) {
+        return true;
+    }
+    const Json* record = company.vouchers.find(guid);
+    if (!record) {
+        return false;
+    }
+    const auto removed = company.removedAt.find(guid);
+    return removed == company.removedAt.end() || removed->second != (*record)["alterId"].get<std::int64_t>();
+}
+
+// The latest word from Tally about a voucher speaks for it. A proposal replaces the entry of the same
+// action that still waits for a decision, so the approver sees the voucher as it is now, and withdraws a
+// waiting entry of the other action, since a voucher is not both posted and removed. A post whose earlier
+// version is on the books waits as a new entry that takes its place when approved; the very proposal
+// that the books hold, or that waits already, stages nothing. A removal is refused with NOLINK when the
+// service holds nothing made from the voucher, after withdrawing what still waited.
 Json Service::stageAdd(const RequestFields& request) {
     Company& company = ownCompany(request.integer("companyId"));
-    const std::string kind = request.text("kind");
-    if (!proposalKinds.contains(kind)) {
-        badField("kind", "Journal, Contra, Sales, Purchase, Receipt or Payment");
-    }
-    const std::string guid = request.text("guid");
-    if (nameKey(guid).empty()) {
-        throw Refusal("The entry has no GUID");
-    }
-    static_cast<void>(request.integer("alterId")); // checked, not kept: the payload holds it
-    const std::string date = request.text("date");
-    if (!isIsoDate(date)) {
-        badField("date", "a date written yyyy-MM-dd");
-    }
-    const std::string number = request.text("number");
-    const std::string action = request.text("action");
     const Json& proposal = request.raw();
-    std::string summary;
-    if (action == "void") {
-        const std::string reason = request.text("reason");
-        if (reason != "Cancelled" && reason != "Optional") {
-            badField("reason", "Cancelled or Optional");
+    const CheckedProposal checked = checkProposal(proposal, firm());
+    const bool removal = checked.action == "void";
+    StagedEntry* waiting = nullptr;
+    bool withdrew = false;
+    for (StagedEntry* earlier : stagedFor(company.id, checked.guid)) {
+        if (!decidable(earlier->status) || (earlier->action != "post" && earlier->action != "void")) {
+            continue;
         }
-        summary = request.text("summary");
-        const std::vector<StagedEntry*> earlier = stagedFor(company.id, guid);
-        const bool known = company.vouchers.find(guid) != nullptr ||
-                           std::any_of(earlier.begin(), earlier.end(),
-                                       [](const StagedEntry* each) { return each->action == "post"; });
-        if (!known) {
-            throw Refusal("NOLINK: Kovra holds no entry made from this voucher");
+        if (earlier->action == checked.action) {
+            waiting = earlier;
+            continue;
         }
-    } else if (action == "post") {
-        static_cast<void>(request.text("narration"));
-        double amount = 0;
-        if (kind == "Journal" || kind == "Contra") {
-            amount = checkJournalLines(proposal);
-        } else if (kind == "Sales" || kind == "Purchase") {
-            amount = checkBill(proposal);
-            if (proposal.contains("branchId") && !hasBranch(firm().branches, proposal["branchId"])) {
-                throw Refusal("Kovra has no branch " + textOf(proposal["branchId"]));
-            }
-        } else {
-            amount = checkMovement(proposal);
-        }
-        summary = kind + " " + number + " of " + date + ", " + money(amount);
-        if (proposal.contains("partyId")) {
-            if (const Account* party = accountById(proposal["partyId"])) {
-                summary += ", " + party->name;
-            }
-        }
-    } else {
-        badField("action", "post or void");
+        earlier->status = "Rejected";
+        earlier->resultMsg = removal ? "Withdrawn: the voucher was cancelled or made optional in Tally"
+                                     : "Withdrawn: the voucher was proposed again from Tally";
+        withdrew = true;
     }
-
-    const std::vector<StagedEntry*> earlier = stagedFor(company.id, guid);
-    for (StagedEntry* waiting : earlier) {
-        if (waiting->action == action && decidable(waiting->status)) {
+    if (removal && !holdsEntryOf(company, checked.guid)) {
+        throw Refusal(withdrew
+                          ? "NOLINK: Kovra holds no entry made from this voucher; its waiting proposal is "
+                            "withdrawn"
+                          : "NOLINK: Kovra holds no entry made from this voucher");
+    }
+    if (waiting) {
+        if (!sameProposal(waiting->payload, proposal)) {
             waiting->payload = proposal;
-            waiting->kind = kind;
-            waiting->summary = summary;
+            waiting->kind = checked.kind;
+            waiting->summary = checked.summary;
             waiting->status = "Pending";
             waiting->proposedAt = now();
+            waiting->resultMsg.reset();
             waiting->warning = "Changed in Tally after it was first proposed";
-            return rows(
-                Json::array({{{"stage_id", this->number(waiting->id)}, {"stage_status", waiting->status}}}));
         }
+        return stagedReply(*waiting);
+    }
+    const auto booked = company.booked.find(checked.guid);
+    const StagedEntry* onBooks =
+        removal || booked == company.booked.end() ? nullptr : stagedById(booked->second, company.id);
+    if (onBooks && sameProposal(onBooks->payload, proposal)) {
+        return stagedReply(*onBooks);
     }
     StagedEntry entry;
     entry.companyId = company.id;
-    entry.kind = kind;
-    entry.action = action;
-    entry.guid = guid;
-    entry.summary = summary;
+    entry.kind = checked.kind;
+    entry.action = checked.action;
+    entry.guid = checked.guid;
+    entry.summary = checked.summary;
     entry.payload = proposal;
-    const bool postedBefore = std::any_of(earlier.begin(), earlier.end(), [&](const StagedEntry* each) {
-        return each->action == action && each->status == "Applied";
-    });
-    if (postedBefore) {
+    if (onBooks) {
         entry.warning = "An earlier version of this voucher is already in the books";
     }
-    const StagedEntry& added = stage(std::move(entry));
-    return rows(Json::array({{{"stage_id", this->number(added.id)}, {"stage_status", added.status}}}));
+    return stagedReply(stage(std::move(entry)));
 }
 
 Json Service::stageList(const RequestFields& request) {
@@ -316,82 +197,6 @@ Json Service::stageDecide(const RequestFields& request) {
     return rows(out);
 }
 
-void Service::applyApproved(StagedEntry& entry, std::string& message) {
-    const Json& payload = entry.payload;
-    std::vector<std::int64_t> accountIds;
-    for (const char* key : {"partyId", "moneyId"}) {
-        if (payload.contains(key)) {
-            accountIds.push_back(payload[key]);
-        }
-    }
-    for (const Json& line : payload.value("lines", Json::array())) {
-        accountIds.push_back(line["accountId"]);
-    }
-    for (const std::int64_t id : accountIds) {
-        if (!accountById(id)) {
-            entry.status = "Failed";
-            message = "Account " + std::to_string(id) + " does not exist on Kovra";
-            entry.resultMsg = message;
-            return;
-        }
-    }
-    Firm& own = firm();
-    Company& company = ownCompany(entry.companyId);
-    if (entry.action == "void") {
-        const std::string tag = tagOf(entry.guid);
-        std::erase_if(own.entries, [&](const PartyEntry& each) {
-            return each.description.find(tag) != std::string::npos;
-        });
-        std::erase_if(own.invoices, [&](const Invoice& each) { return each.originGuid == entry.guid; });
-        message = "Removed the entry made from " + entry.kind + " " + payload.value("number", std::string());
-    } else if (entry.action == "contact") {
-        message = "Contact saved";
-    } else if (entry.action == "details") {
-        Json details = payload;
-        details.erase("name");
-        details.erase("ledgerGuid");
-        company.details.put(entry.guid, details);
-        message = "Details saved";
-    } else if (entry.kind == "Sales" || entry.kind == "Purchase") {
-        const bool sales = entry.kind == "Sales";
-        Invoice invoice;
-        invoice.id = newId();
-        invoice.kind = sales ? "sales" : "purchase";
-        invoice.number = payload["number"];
-        invoice.date = payload["date"];
-        invoice.partyId = payload["partyId"];
-        invoice.originGuid = entry.guid;
-        invoice.description = {{"journalType", sales ? "SalesInvoice" : "Purchase"},
-                               {"invoiceNo", invoice.number},
-                               {sales ? "clientId" : "vendorId", invoice.partyId}};
-        const double total = std::stod(payload["total"].get<std::string>());
-        invoice.lines = Json::array();
-        invoice.lines.push_back({{"debit", sales ? total : 0.0}, {"credit", sales ? 0.0 : total}});
-        for (const Json& line : payload["lines"]) {
-            const double amount = std::stod(line["amount"].get<std::string>());
-            invoice.lines.push_back({{"debit", sales ? 0.0 : amount}, {"credit", sales ? amount : 0.0}});
-        }
-        own.invoices.push_back(invoice);
-        message = "Posted as invoice " + invoice.number;
-    } else if (entry.kind == "Receipt" || entry.kind == "Payment") {
-        PartyEntry posted;
-        posted.lineId = newId();
-        posted.entryId = newId();
-        posted.kind = entry.kind == "Receipt" ? "receipt" : "payment";
-        posted.partyId = payload["partyId"];
-        posted.date = payload["date"];
-        posted.amount = std::stod(payload["amount"].get<std::string>());
-        posted.description = payload.value("narration", std::string()) + " " + tagOf(entry.guid);
-        posted.notes = payload.value("notes", Json{{"allocations", Json::array()}});
-        own.entries.push_back(posted);
-        message = "Posted as " + posted.kind + " " + std::to_string(posted.entryId);
-    } else {
-        message = "Posted as journal entry " + std::to_string(newId());
-    }
-    entry.status = "Applied";
-    entry.resultMsg = message;
-}
-
 Json Service::stagePull(const RequestFields& request) {
     const Company& company = ownCompany(request.integer("companyId"));
     if (request.text("companyGuid") != company.guid) {
@@ -481,7 +286,7 @@ Json Service::stageReport(const RequestFields& request) {
         found->status = "Failed";
         found->resultMsg = message.value_or("Tally did not take it");
     }
-    return rows(Json::array({{{"stage_id", number(found->id)}, {"stage_status", found->status}}}));
+    return stagedReply(*found);
 }
 
 Json Service::linkBackfill(const RequestFields& request) {

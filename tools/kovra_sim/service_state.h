@@ -1,8 +1,10 @@
 #pragma once
 
+#include "reply_shape.h"
 #include "request_fields.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -60,6 +62,7 @@ class AccountBook {
 public:
     Account& add(Account account);
     [[nodiscard]] Account* byId(std::int64_t id);
+    [[nodiscard]] const Account* byId(std::int64_t id) const;
     [[nodiscard]] Account* find(std::int64_t groupId, const std::string& name);
     // Every account of this name key, in any group.
     [[nodiscard]] std::vector<const Account*> named(const std::string& name) const;
@@ -79,8 +82,8 @@ struct Invoice {
     std::string date;
     std::int64_t partyId = 0;
     Json description;
-    bool descriptionAsText = true;
-    Json lines;             // array of {"debit": number, "credit": number}
+    std::optional<bool> descriptionAsText; // absent: as the invoice list's shape says
+    Json lines;                            // array of {"debit": number, "credit": number}
     std::string originGuid; // the Tally voucher it was posted from, when it came through staging
 };
 
@@ -94,8 +97,9 @@ struct PartyEntry {
     double amount = 0;
     std::string description;
     Json notes;
-    std::string notesKey = "json_notes";
-    bool notesAsText = true;
+    // Absent: as the entry list's shape says.
+    std::optional<std::string> notesKey;
+    std::optional<bool> notesAsText;
 };
 
 // An entry made on the service for Tally, staged for a company when a scan covers its date.
@@ -113,7 +117,7 @@ struct Firm {
     std::string twoWayReason;
     bool looseNumbers = false;
     bool payloadAsText = false;
-    std::string branchReply = "rs0";
+    std::map<std::string, ReplyShape> replyShapes; // by endpoint; an endpoint not named keeps the default
     Json branches = Json::array();
     std::vector<AccountGroup> accountGroups;
     AccountBook accounts;
@@ -189,6 +193,10 @@ struct Company {
     std::unordered_set<std::string> groupNames;  // name keys
     std::unordered_set<std::string> ledgerNames; // name keys
     std::unordered_set<std::string> linkedVouchers;
+    // By voucher GUID, the applied entry whose posting the firm's books hold now.
+    std::unordered_map<std::string, std::int64_t> booked;
+    // By voucher GUID, the AlterID of its one-way record when a removal of it was approved.
+    std::unordered_map<std::string, std::int64_t> removedAt;
     std::vector<std::size_t> scannedTemplates;
     Json lastScan;
 };

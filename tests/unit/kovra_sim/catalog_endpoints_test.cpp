@@ -6,8 +6,10 @@ namespace {
 class CatalogEndpointsTest : public SimFixture {
 protected:
     SimJson seed() const override {
+        // The demo firm with a catalog small enough to know by heart in place of the demo company's books.
         SimJson seeded = testSeed();
         SimJson& firm = seeded["firms"][0];
+        firm["accounts"] = {{{"name", "Cash"}, {"group", "Cash-in-Hand"}}};
         firm["accounts"].push_back({{"name", "Sales"}, {"group", "Sales Accounts"}});
         firm["accounts"].push_back({{"name", "Purchase"}, {"group", "Purchase Accounts"}});
         firm["accounts"].push_back({{"name", "Rent"}, {"group", "Indirect Expenses"}});

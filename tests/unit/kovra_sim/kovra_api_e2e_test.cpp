@@ -7,7 +7,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace kovra_sim_testing {
 namespace {
@@ -405,8 +407,10 @@ TEST_F(KovraApiEndToEndTest, TheCatalogInvoicesEntriesAndBranches) {
     EXPECT_FALSE(runTask(api->groupId("No Such Group")));
     const QList<Json> clients = runTask(api->accounts(*clientGroup));
     EXPECT_EQ(lastBody("/account/master/list"), SimJson({{"accountGroupId", {*clientGroup}}}));
-    ASSERT_EQ(clients.size(), 1);
-    EXPECT_EQ(clients[0]["account_name"], "Sharma Stores");
+    const auto sharma = std::find_if(clients.begin(), clients.end(),
+                                     [](const Json& row) { return row["account_name"] == "Sharma Stores"; });
+    ASSERT_NE(sharma, clients.end()) << "the synced customer is a client";
+    EXPECT_EQ(KovraApi::intOf((*sharma)["account_id"]), ids.at("Sharma Stores"));
 
     const QMap<qint64, QString> names = runTask(api->accountNames());
     EXPECT_EQ(names.value(ids.at("Sales")), "Sales") << "the synced income ledger is in the sales catalog";
@@ -435,9 +439,11 @@ TEST_F(KovraApiEndToEndTest, TheCatalogInvoicesEntriesAndBranches) {
     const QList<Json> invoices = runTask(api->invoices(Screen::receipt));
     EXPECT_EQ(lastBody("/account/sales/transaction/list"),
               SimJson::parse(R"({"fromDate":"2000-01-01","toDate":"2100-12-31","searchStr":null})"));
-    ASSERT_EQ(invoices.size(), 2);
-    EXPECT_EQ(invoices[0]["journal_entry_number"], "SI/7");
-    const qint64 invoiceId = KovraApi::intOf(invoices[0]["journal_entry_id"]);
+    QList<Json> approvedSale;
+    std::copy_if(invoices.begin(), invoices.end(), std::back_inserter(approvedSale),
+                 [](const Json& row) { return row["journal_entry_number"] == "SI/7"; });
+    ASSERT_EQ(approvedSale.size(), 2) << "the party's line and the sales line";
+    const qint64 invoiceId = KovraApi::intOf(approvedSale[0]["journal_entry_id"]);
 
     const Json receipt = {{"companyId", companyId},
                           {"kind", "Receipt"},

@@ -27,8 +27,10 @@ SimJson branchShapesSeed() {
     SimJson seeded = testSeed();
     for (const char* shape : branchShapes) {
         const std::string firm = std::string("Firm ") + shape;
-        seeded["firms"].push_back(
-            {{"name", firm}, {"billingAccountId", 600}, {"branchReply", shape}, {"branches", branchRows()}});
+        seeded["firms"].push_back({{"name", firm},
+                                   {"billingAccountId", 600},
+                                   {"replyShapes", {{"branches", {{"list", shape}}}}},
+                                   {"branches", branchRows()}});
         seeded["users"].push_back(
             {{"userName", shape}, {"password", "x"}, {"role", "Owner"}, {"firm", firm}});
     }

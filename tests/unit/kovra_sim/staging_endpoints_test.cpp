@@ -1,118 +1,9 @@
-#include "sim_fixture.h"
+#include "staging_fixture.h"
 
 namespace kovra_sim_testing {
 namespace {
 
-class StagingEndpointsTest : public SimFixture {
-protected:
-    SimJson seed() const override {
-        SimJson seeded = testSeed();
-        SimJson& firm = seeded["firms"][0];
-        firm["accounts"].push_back({{"name", "HDFC Bank"}, {"group", "Bank Accounts"}});
-        firm["accounts"].push_back({{"name", "Sales"}, {"group", "Sales Accounts"}});
-        firm["accounts"].push_back({{"name", "Sharma Stores"}, {"group", "Client"}});
-        return seeded;
-    }
-    void SetUp() override {
-        SimFixture::SetUp();
-        token = signIn("demo", "demo");
-        companyId = registerCompany(token, "guid-demo");
-        const SimJson firm = server->service().dump()["firms"][0];
-        for (const SimJson& account : firm["accounts"]) {
-            accounts[account["name"]] = account["id"];
-        }
-    }
-
-    SimJson journal(const std::string& guid, const std::string& number, const std::string& amount) const {
-        return {{"companyId", companyId},
-                {"kind", "Journal"},
-                {"guid", guid},
-                {"alterId", 50},
-                {"date", "2026-04-05"},
-                {"number", number},
-                {"action", "post"},
-                {"narration", "Provision"},
-                {"lines",
-                 {{{"accountId", accounts.at("Cash")}, {"debit", amount}},
-                  {{"accountId", accounts.at("HDFC Bank")}, {"credit", amount}}}}};
-    }
-    SimJson receipt(const std::string& guid, const std::string& amount) const {
-        return {{"companyId", companyId},
-                {"kind", "Receipt"},
-                {"guid", guid},
-                {"alterId", 51},
-                {"date", "2026-04-06"},
-                {"number", "RC/9"},
-                {"action", "post"},
-                {"narration", "Cheque 12"},
-                {"partyId", accounts.at("Sharma Stores")},
-                {"moneyId", accounts.at("HDFC Bank")},
-                {"amount", amount}};
-    }
-    std::int64_t add(const SimJson& proposal) const {
-        const Answer answer = post("/account/tally/stage/add", proposal, token);
-        EXPECT_TRUE(answer.ok()) << answer.body;
-        return answer.firstRow().value("stage_id", std::int64_t{0});
-    }
-    Answer list(const SimJson& extra = SimJson::object()) const {
-        SimJson body = {{"companyId", companyId}};
-        body.update(extra);
-        return post("/account/tally/stage/list", body, token);
-    }
-    SimJson decide(const std::vector<std::int64_t>& ids, const std::string& decision,
-                   const std::optional<std::string>& note = std::nullopt,
-                   const std::string& session = {}) const {
-        SimJson body = {{"companyId", companyId}, {"ids", ids}, {"decision", decision}};
-        if (note) {
-            body["note"] = *note;
-        }
-        const Answer answer = post("/account/tally/stage/decide", body, session.empty() ? token : session);
-        EXPECT_TRUE(answer.ok()) << answer.body;
-        return answer.data()["rs0"];
-    }
-    SimJson entry(std::int64_t id) const {
-        const SimJson staged = server->service().dump()["staged"];
-        for (const SimJson& each : staged) {
-            if (each["stage_id"] == id) {
-                return each;
-            }
-        }
-        return nullptr;
-    }
-    void syncVouchers(const SimJson& vouchers) const {
-        const std::int64_t run = runStart(token, companyId);
-        const auto send = [&](const std::string& word, const std::string& key, const SimJson& records) {
-            const Answer answer = post("/account/tally/" + word + "/upsert",
-                                       {{"companyId", companyId}, {"runId", run}, {key, records}}, token);
-            ASSERT_TRUE(answer.ok()) << answer.body;
-        };
-        send("group", "groups",
-             {{{"guid", "g-bank"},
-               {"name", "Bank Accounts"},
-               {"nature", "Assets"},
-               {"parent", ""},
-               {"alterId", 1}}});
-        send("ledger", "ledgers",
-             {{{"guid", "l-hdfc"}, {"name", "HDFC Bank"}, {"group", "Bank Accounts"}, {"alterId", 2}},
-              {{"guid", "l-sbi"}, {"name", "SBI"}, {"group", "Bank Accounts"}, {"alterId", 3}}});
-        send("voucher", "vouchers", vouchers);
-    }
-    static SimJson contra(const std::string& guid, const std::string& number, const std::string& date) {
-        return {{"guid", guid},
-                {"alterId", 9},
-                {"date", date},
-                {"type", "Contra"},
-                {"number", number},
-                {"narration", ""},
-                {"lines",
-                 {{{"ledger", "HDFC Bank"}, {"debit", 10}, {"credit", 0}},
-                  {{"ledger", "SBI"}, {"debit", 0}, {"credit", 10}}}}};
-    }
-
-    std::string token;
-    std::int64_t companyId = 0;
-    std::map<std::string, std::int64_t> accounts;
-};
+class StagingEndpointsTest : public StagingFixture {};
 
 TEST_F(StagingEndpointsTest, AProposalIsListedAsAPendingEntry) {
     const SimJson proposal = journal("v-1", "JV/1", "1500.00");
@@ -146,10 +37,7 @@ TEST_F(StagingEndpointsTest, MalformedProposalsAreRefused) {
     numberAmount["amount"] = 100.0;
     SimJson otherType = journal("v-1", "JV/1", "1500.00");
     otherType["kind"] = "Journal (GST)";
-    SimJson badReason = journal("v-1", "JV/1", "1500.00");
-    badReason["action"] = "void";
-    badReason["reason"] = "Deleted";
-    badReason["summary"] = "Void Journal JV/1";
+    const SimJson badReason = removal(journal("v-1", "JV/1", "1500.00"), "Deleted");
     SimJson badNotes = receipt("v-2", "100.00");
     badNotes["notes"] = {{"allocations", SimJson::array()}};
     struct Case {
@@ -175,21 +63,9 @@ TEST_F(StagingEndpointsTest, MalformedProposalsAreRefused) {
 
 TEST_F(StagingEndpointsTest, ABillNamesABranchOfTheFirmOrNone) {
     const auto sale = [&](const std::optional<SimJson>& branchId) {
-        SimJson proposal = {
-            {"companyId", companyId},
-            {"kind", "Sales"},
-            {"guid", "s-1"},
-            {"alterId", 60},
-            {"date", "2026-04-08"},
-            {"number", "SI/7"},
-            {"action", "post"},
-            {"narration", ""},
-            {"partyId", accounts.at("Sharma Stores")},
-            {"branchName", ""},
-            {"total", "1180.00"},
-            {"lines", SimJson::array({{{"accountId", accounts.at("Sales")},
-                                       {"amount", "1180.00"},
-                                       {"description", {{"quantity", 1}, {"uom", nullptr}}}}})}};
+        SimJson proposal = this->sale("s-1");
+        proposal["branchName"] = "";
+        proposal.erase("branchId");
         if (branchId) {
             proposal["branchId"] = *branchId;
         }
@@ -250,18 +126,18 @@ TEST_F(StagingEndpointsTest, TheListComesInPagesWithACursorAndCountsOverAll) {
 TEST_F(StagingEndpointsTest, DecisionsAnswerPerEntry) {
     const std::int64_t approved = add(journal("v-1", "JV/1", "10.00"));
     const std::int64_t rejected = add(journal("v-2", "JV/2", "10.00"));
-    SimJson missing = journal("v-3", "JV/3", "10.00");
-    missing["lines"][1]["accountId"] = 999;
-    const std::int64_t failing = add(missing);
+    const std::int64_t settling = add(settlingReceipt("r-1", 1180));
+    const std::int64_t failing = add(settlingReceipt("r-2", 700));
+    EXPECT_EQ(decide({settling}, "approve")[0]["stage_status"], "Applied");
 
     const SimJson first = decide({approved, failing, 424242}, "approve");
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0]["stage_status"], "Applied");
     EXPECT_EQ(first[0]["message"].get<std::string>().rfind("Posted as journal entry ", 0), 0u);
-    EXPECT_EQ(first[1]["stage_status"], "Failed");
-    EXPECT_EQ(first[1]["message"], "Account 999 does not exist on Kovra");
+    EXPECT_EQ(first[1]["stage_status"], "Failed") << "the invoice was settled after it was proposed";
+    EXPECT_EQ(first[1]["message"], "Invoice INV-1 has only 0.00 open");
     EXPECT_EQ(first[2]["message"], "NOT_FOUND: no entry 424242");
-    EXPECT_EQ(entry(failing)["result_msg"], "Account 999 does not exist on Kovra");
+    EXPECT_EQ(entry(failing)["result_msg"], "Invoice INV-1 has only 0.00 open");
 
     const SimJson second = decide({rejected, approved}, "reject", "Entered twice");
     EXPECT_EQ(second[0]["stage_status"], "Rejected");
@@ -308,12 +184,7 @@ TEST_F(StagingEndpointsTest, AnApprovedReceiptIsOnTheBooksUntilItsVoidIsApproved
         << "the entry carries the tag of the voucher it was made from";
     EXPECT_EQ(row["amount"], "500.00");
 
-    SimJson removal = receipt("abc-12-34", "500.00");
-    removal.erase("partyId");
-    removal["action"] = "void";
-    removal["reason"] = "Cancelled";
-    removal["summary"] = "Void Receipt RC/9 of 2026-04-06 (Cancelled)";
-    const std::int64_t voidId = add(removal);
+    const std::int64_t voidId = add(removal(receipt("abc-12-34", "500.00")));
     EXPECT_EQ(entry(voidId)["summary"], "Void Receipt RC/9 of 2026-04-06 (Cancelled)");
     decide({voidId}, "approve");
     EXPECT_EQ(
@@ -332,7 +203,7 @@ TEST_F(StagingEndpointsTest, ARemovalOfAVoucherKovraNeverSawIsRefusedWithNolink)
     removal["summary"] = "Void Journal JV/1 of 2026-04-05 (Optional)";
     const Answer refused = post("/account/tally/stage/add", removal, token);
     EXPECT_EQ(refused.message().rfind("NOLINK:", 0), 0u) << refused.body;
-    syncVouchers(SimJson::array({contra("never-seen", "CT/1", "2026-04-05")}));
+    syncVouchers(SimJson::array({contraRecord("never-seen", "CT/1", "2026-04-05")}));
     EXPECT_TRUE(post("/account/tally/stage/add", removal, token).ok())
         << "a voucher synced one-way can be removed";
 }
@@ -402,8 +273,8 @@ TEST_F(StagingEndpointsTest, AnEntryForTallyWaitsForApprovalBeforeItIsPulled) {
 }
 
 TEST_F(StagingEndpointsTest, BackfillCountsThenLinksTheVouchersSyncedTheOldWay) {
-    syncVouchers({contra("v-1", "CT/1", "2026-04-05"), contra("v-2", "CT/1", "2026-04-05"),
-                  contra("v-3", "CT/2", "2026-04-06"), contra("v-4", "CT/3", "2026-04-07")});
+    syncVouchers({contraRecord("v-1", "CT/1", "2026-04-05"), contraRecord("v-2", "CT/1", "2026-04-05"),
+                  contraRecord("v-3", "CT/2", "2026-04-06"), contraRecord("v-4", "CT/3", "2026-04-07")});
     add(journal("v-4", "CT/3", "10.00"));
     const Answer counted =
         post("/account/tally/link/backfill", {{"companyId", companyId}, {"apply", false}}, token);
