@@ -1,6 +1,8 @@
 #include "sync/staging_proposal.h"
 
 #include "api/kovra_api.h"
+#include "common/failures.h"
+#include "common/text.h"
 
 #include <utility>
 
@@ -8,7 +10,7 @@ using kovra_json::jsonText;
 using kovra_json::member;
 
 QString accountKey(const QString& name) {
-    return name.trimmed().toLower();
+    return text::nameKey(name);
 }
 
 Task<QHash<QString, qint64>> accountsByName(KovraApi& api, QStringList groupNames) {
@@ -21,8 +23,10 @@ Task<QHash<QString, qint64>> accountsByName(KovraApi& api, QStringList groupName
         const QList<Json> rows = co_await api.accounts(*groupId);
         for (const Json& row : rows) {
             const std::optional<qint64> id = kovra_json::parsedInt(member(row, "account_id"));
-            if (id) {
-                accounts.insert(accountKey(kovra_json::textOf(member(row, "account_name"))), *id);
+            // A row without a name would otherwise be filed under "null" and match a ledger of that name.
+            const std::optional<QString> name = kovra_json::optionalText(member(row, "account_name"));
+            if (id && name) {
+                accounts.insert(accountKey(*name), *id);
             }
         }
     }
@@ -42,4 +46,16 @@ Json proposalStart(qint64 companyId, const QString& kind, const TallyVoucher& vo
     proposal["date"] = jsonText(ymd(voucher.date));
     proposal["number"] = jsonText(voucher.number);
     return proposal;
+}
+
+Task<ScreenOutcome> refusalHeldBack(Task<ScreenOutcome> attempt, QString label, StagerTap tap) {
+    try {
+        co_return co_await std::move(attempt);
+    } catch (const ApiException& refusal) {
+        if (refusal.sessionEnded()) {
+            throw;
+        }
+        tap(QStringLiteral("%1: %2").arg(label, refusal.message()));
+    }
+    co_return ScreenOutcome::failed;
 }

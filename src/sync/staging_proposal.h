@@ -2,6 +2,7 @@
 
 #include "api/kovra_json.h"
 #include "common/task.h"
+#include "sync/screen_sync.h"
 #include "tally/tally_models.h"
 
 #include <QDate>
@@ -23,8 +24,9 @@ using StagerTap = std::function<void(const QString&)>;
 [[nodiscard]] QString accountKey(const QString& name);
 
 // Service account ids by accountKey of their names, from the accounts of each named account group in turn.
-// A group the service does not have is passed over; a row whose id is not an integer is left out; later
-// rows and later groups replace earlier ids of the same name. Refusals of the service pass on.
+// A group the service does not have is passed over; a row whose id is not an integer, or that has no name,
+// is left out; later rows and later groups replace earlier ids of the same name. Refusals of the service
+// pass on.
 [[nodiscard]] Task<QHash<QString, qint64>> accountsByName(KovraApi& api, QStringList groupNames);
 
 // The date as the service writes it: "2024-03-05".
@@ -33,3 +35,8 @@ using StagerTap = std::function<void(const QString&)>;
 // {"companyId", "kind", "guid", "alterId", "date", "number"}: the voucher's own number, which a bill
 // replaces with its bill number.
 [[nodiscard]] Json proposalStart(qint64 companyId, const QString& kind, const TallyVoucher& voucher);
+
+// The answer of a stager's attempt at one voucher, with a refusal of the service told to the run as
+// "<label>: <message>" and the voucher failed. An expired session, and failures that are not the service's,
+// pass on and end the run.
+[[nodiscard]] Task<ScreenOutcome> refusalHeldBack(Task<ScreenOutcome> attempt, QString label, StagerTap tap);

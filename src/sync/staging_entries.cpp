@@ -1,0 +1,166 @@
+#include "sync/staging_entries.h"
+
+#include "api/kovra_api.h"
+#include "common/amount.h"
+#include "sync/group_nature.h"
+#include "sync/stage_void.h"
+
+#include <utility>
+
+using kovra_json::jsonText;
+
+namespace {
+
+// A contra moves money from one cash or bank account to another, distinct one; anything else is not a contra
+// the service can take.
+bool movesMoney(const QList<VoucherLine>& amountLines, const QList<qint64>& accountIds,
+                const LedgerTest& isMoney) {
+    if (amountLines.size() != 2 || accountIds[0] == accountIds[1]) {
+        return false;
+    }
+    const bool oneDebit = (amountLines[0].debit > 0) != (amountLines[1].debit > 0);
+    return oneDebit && isMoney(amountLines[0].ledger) && isMoney(amountLines[1].ledger);
+}
+
+} // namespace
+
+QString entryKindText(EntryKind kind) {
+    switch (kind) {
+    case EntryKind::journal:
+        return QStringLiteral("Journal");
+    case EntryKind::contra:
+        return QStringLiteral("Contra");
+    case EntryKind::sales:
+        return QStringLiteral("Sales");
+    case EntryKind::purchase:
+        return QStringLiteral("Purchase");
+    }
+    return {};
+}
+
+LedgerRules ledgerRules(GroupNature& nature, EntryKind kind) {
+    LedgerTest isPartyLedger = [&nature](const QString& ledger) { return nature.isCustomerLedger(ledger); };
+    if (kind == EntryKind::purchase) {
+        isPartyLedger = [&nature](const QString& ledger) { return nature.isSupplierLedger(ledger); };
+    }
+    return LedgerRules{
+        .groupsOf = [&nature](const QString& ledger) { return nature.groupsOf(ledger); },
+        .isMoney = [&nature](const QString& ledger) { return nature.isMoney(ledger); },
+        .isPartyLedger = std::move(isPartyLedger),
+        .isTax = [&nature](const QString& ledger) { return nature.isTax(ledger); },
+        .itemAccount =
+            [&nature](QString stockItem, QString ledger) {
+                return nature.itemAccount(std::move(stockItem), std::move(ledger));
+            },
+    };
+}
+
+StagingEntries::StagingEntries(EntryKind kind, KovraApi& api, qint64 companyId, ScreenMemory& memory,
+                               StagerTap tap, LedgerRules rules, std::optional<QString> branch)
+    : kind(kind)
+    , api(api)
+    , companyId(companyId)
+    , own(memory)
+    , tap(std::move(tap))
+    , rules(std::move(rules))
+    , branch(std::move(branch)) {}
+
+Task<ScreenOutcome> StagingEntries::handle(TallyVoucher voucher) {
+    const QString kindText = entryKindText(kind);
+    if (accountKey(voucher.type) != kindText.toLower()) {
+        co_return ScreenOutcome::other;
+    }
+    const bool removal = voucher.isCancelled || voucher.isOptional;
+    if (!removal && !own.sent.contains(voucher.guid) && own.isOld(voucher.masterId)) {
+        co_return ScreenOutcome::other;
+    }
+    const QString label = kindText + QLatin1Char(' ') + voucher.number;
+    Json proposal = proposalStart(companyId, kindText, voucher);
+    wasBlocked = false;
+    if (removal) {
+        co_return co_await refusalHeldBack(
+            stageVoid(api, std::move(proposal), std::move(voucher), label, tap), label, tap);
+    }
+    co_return co_await refusalHeldBack(propose(std::move(voucher), label, std::move(proposal)), label, tap);
+}
+
+// Builds the entry, sends it, and records it in the memory once the service has it.
+Task<ScreenOutcome> StagingEntries::propose(TallyVoucher voucher, QString label, Json proposal) {
+    std::optional<BuiltEntry> built;
+    if (kind == EntryKind::sales || kind == EntryKind::purchase) {
+        built = co_await bill(voucher, label);
+    } else {
+        built = co_await lines(voucher, label);
+    }
+    if (!built) {
+        co_return wasBlocked ? ScreenOutcome::failed : ScreenOutcome::other;
+    }
+    proposal["action"] = "post";
+    proposal["narration"] = jsonText(voucher.narration);
+    for (auto& [key, value] : built->body.items()) {
+        proposal[key] = std::move(value);
+    }
+    co_await api.stageAdd(std::move(proposal));
+    own.sent.insert(voucher.guid, built->accountId);
+    tap(QStringLiteral("%1: sent for approval").arg(label));
+    co_return ScreenOutcome::done;
+}
+
+Task<std::optional<BuiltEntry>> StagingEntries::lines(TallyVoucher voucher, QString label) {
+    QList<VoucherLine> amountLines;
+    for (const VoucherLine& line : voucher.lines) {
+        if (line.debit >= 0.005 || line.credit >= 0.005) {
+            amountLines.append(line);
+        }
+    }
+    if (amountLines.size() < 2 || amountLines.size() > mostLines ||
+        !amounts::agree(voucher.totalDebit(), voucher.totalCredit())) {
+        co_return std::nullopt;
+    }
+    Json entryLines = Json::array();
+    QList<qint64> accountIds;
+    for (const VoucherLine& line : amountLines) {
+        const std::optional<qint64> accountId = co_await account(line.ledger);
+        if (!accountId) {
+            co_return noAccount(label, line.ledger);
+        }
+        Json entryLine = Json::object();
+        entryLine["accountId"] = *accountId;
+        if (line.debit > 0) {
+            entryLine["debit"] = jsonText(amounts::twoDecimals(line.debit));
+        } else {
+            entryLine["credit"] = jsonText(amounts::twoDecimals(line.credit));
+        }
+        entryLines.push_back(std::move(entryLine));
+        accountIds.append(*accountId);
+    }
+    if (kind == EntryKind::contra && !movesMoney(amountLines, accountIds, rules.isMoney)) {
+        co_return std::nullopt;
+    }
+    Json body = Json::object();
+    body["lines"] = std::move(entryLines);
+    co_return BuiltEntry{accountIds.front(), std::move(body)};
+}
+
+Task<std::optional<qint64>> StagingEntries::account(QString ledger) {
+    const QString key = accountKey(ledger);
+    if (const auto cached = accountCache.constFind(key); cached != accountCache.cend()) {
+        co_return *cached;
+    }
+    const QHash<QString, qint64> accounts = co_await accountsByName(api, rules.groupsOf(ledger));
+    const auto found = accounts.constFind(key);
+    const std::optional<qint64> accountId =
+        found == accounts.cend() ? std::nullopt : std::optional<qint64>(*found);
+    accountCache.insert(key, accountId);
+    co_return accountId;
+}
+
+std::nullopt_t StagingEntries::blocked(const QString& message) {
+    tap(message);
+    wasBlocked = true;
+    return std::nullopt;
+}
+
+std::nullopt_t StagingEntries::noAccount(const QString& label, const QString& ledger) {
+    return blocked(QStringLiteral("%1: Kovra has no account \"%2\"").arg(label, ledger));
+}

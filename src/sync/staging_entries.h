@@ -1,0 +1,106 @@
+#pragma once
+
+#include "api/kovra_json.h"
+#include "common/task.h"
+#include "sync/branches.h"
+#include "sync/screen_sync.h"
+#include "sync/staging_proposal.h"
+#include "tally/tally_models.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class GroupNature;
+class KovraApi;
+
+// The four kinds of voucher that StagingEntries proposes, named as the proposal's "kind" names them.
+enum class EntryKind { journal, contra, sales, purchase };
+
+// "Journal", "Contra", "Sales" or "Purchase".
+[[nodiscard]] QString entryKindText(EntryKind kind);
+
+using LedgerTest = std::function<bool(const QString&)>;
+
+// The ledger rules a stager builds on, each over a Tally ledger name. They are functions so that the run
+// can bind them to its classification of the company and a test can script them.
+struct LedgerRules {
+    // The service account groups in which the ledger's account is looked for, in turn.
+    std::function<QStringList(const QString&)> groupsOf;
+    // Cash and bank ledgers: the only ones a contra may move money between.
+    LedgerTest isMoney;
+    // The party of this kind's bills: customers for sales, suppliers for purchases.
+    LedgerTest isPartyLedger;
+    // Ledgers under Duties & Taxes, whose amounts a bill spreads over its lines.
+    LedgerTest isTax;
+    // The service account that stands for a stock item on a bill line of that ledger, or absent; a refusal
+    // of the service arrives as an ApiException.
+    std::function<Task<std::optional<qint64>>(QString stockItem, QString ledger)> itemAccount;
+};
+
+// The rules of the run's classification for a stager of that kind: customers are the party of journals,
+// contras and sales, suppliers of purchases. The nature must outlive the rules.
+[[nodiscard]] LedgerRules ledgerRules(GroupNature& nature, EntryKind kind);
+
+// An entry body that a builder made, with the service account that the memory records for the voucher:
+// the first line's account for journals and contras, the party's for bills.
+struct BuiltEntry {
+    qint64 accountId = 0;
+    Json body;
+};
+
+// The stager of journals, contras, sales and purchases under two-way sync. A voucher of its kind that Tally
+// added after staging began, or that was proposed before and has changed, is proposed for approval; a
+// cancelled or optional one is proposed for removal. A voucher it cannot express as an entry (too many
+// lines, unbalanced, a contra not between cash and bank, a sale without one customer) is left to the one-way
+// road; one whose ledgers the service has no account for is held back with a note. One stager serves one
+// run, and its caches with it.
+class StagingEntries final : public VoucherHandler {
+public:
+    // The most amount lines a journal or contra is proposed with.
+    static constexpr qsizetype mostLines = 60;
+
+    // branch is the id of the branch chosen for the company, as text, when one was chosen.
+    StagingEntries(EntryKind kind, KovraApi& api, qint64 companyId, ScreenMemory& memory, StagerTap tap,
+                   LedgerRules rules, std::optional<QString> branch);
+
+    [[nodiscard]] ScreenMemory& memory() override { return own; }
+    [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
+
+    // The journal and contra builder: {"lines": [{"accountId", "debit" or "credit"}]}.
+    [[nodiscard]] Task<std::optional<BuiltEntry>> lines(TallyVoucher voucher, QString label);
+    // The bill builder of sales and purchases: {"partyId", "number", "branchId", "branchName", "total",
+    // "lines"}.
+    [[nodiscard]] Task<std::optional<BuiltEntry>> bill(TallyVoucher voucher, QString label);
+    // The service account of the ledger, looked up once per name (trimmed, in lower case) in the stager's
+    // life, whether it was found or not.
+    [[nodiscard]] Task<std::optional<qint64>> account(QString ledger);
+
+private:
+    // Tells the run why the voucher is held back; a builder returns what this gives at once.
+    [[nodiscard]] std::nullopt_t blocked(const QString& message);
+    // Holds the voucher back because the service has no account for one of its ledgers.
+    [[nodiscard]] std::nullopt_t noAccount(const QString& label, const QString& ledger);
+    [[nodiscard]] Task<ScreenOutcome> propose(TallyVoucher voucher, QString label, Json proposal);
+    // The account of a bill line: its stock item's when it has one, else its ledger's. Absent only after the
+    // voucher was held back with the reason.
+    [[nodiscard]] Task<std::optional<qint64>> lineAccount(QString label, std::optional<QString> item,
+                                                          QString ledger);
+    // The company's branches, asked of the service the first time a bill needs them.
+    [[nodiscard]] Task<> loadBranches();
+
+    EntryKind kind;
+    KovraApi& api;
+    qint64 companyId;
+    ScreenMemory& own;
+    StagerTap tap;
+    LedgerRules rules;
+    std::optional<QString> branch;
+    QHash<QString, std::optional<qint64>> accountCache;
+    std::optional<QList<Branch>> branches;
+    bool wasBlocked = false;
+};
