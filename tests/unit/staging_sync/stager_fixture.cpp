@@ -13,10 +13,13 @@ namespace {
 
 kovrasim::Json seed() {
     kovrasim::Json document = kovrasim::demoSeed();
+    // The demo firm's own books are replaced by these few, so that the tests know every account and invoice.
     kovrasim::Json& firm = document["firms"][0];
+    firm["accounts"] = kovrasim::Json::array();
     for (const auto& [name, group] :
          {std::pair{"Acme Tools", "Client"}, std::pair{"Zenith Retail", "Client"},
-          std::pair{"Bharat Steel", "Vendor"}, std::pair{"HDFC Bank", "Bank Accounts"}}) {
+          std::pair{"Bharat Steel", "Vendor"}, std::pair{"HDFC Bank", "Bank Accounts"},
+          std::pair{"Cash", "Cash-in-Hand"}}) {
         firm["accounts"].push_back({{"name", name}, {"group", group}});
     }
     firm["invoices"] = kovrasim::Json::array({
@@ -107,6 +110,22 @@ TallyVoucher StagerFixture::voucher(const char* type, const char* number, QList<
 
 ScreenOutcome StagerFixture::handle(StagingSync& handler, const TallyVoucher& offered) {
     return runTask(handler.handle(offered));
+}
+
+void StagerFixture::approveWaiting() {
+    const StageList waiting = runTask(api->stageList(companyId, std::nullopt, QStringLiteral("Pending")));
+    QList<qint64> ids;
+    for (const Json& row : waiting.rows) {
+        ids.append(KovraApi::intOf(kovra_json::member(row, "stage_id")));
+    }
+    ASSERT_FALSE(ids.isEmpty());
+    const QList<Json> decided = runTask(api->stageDecide(companyId, ids, StageDecision::approve, QString()));
+    ASSERT_EQ(decided.size(), ids.size());
+    for (const Json& row : decided) {
+        EXPECT_EQ(kovra_json::textOf(kovra_json::member(row, "stage_status")), QStringLiteral("Applied"))
+            << row.dump();
+    }
+    server->clearRequests();
 }
 
 std::vector<std::string> StagerFixture::bodiesTo(const std::string& path) const {

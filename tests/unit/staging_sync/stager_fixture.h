@@ -52,6 +52,9 @@ protected:
     // The handler's answer, run to its end.
     [[nodiscard]] ScreenOutcome handle(StagingSync& handler, const TallyVoucher& offered);
 
+    // Approves every entry that waits for a decision, as the firm does on the service's web page.
+    void approveWaiting();
+
     // The bodies that reached the path, in arrival order.
     [[nodiscard]] std::vector<std::string> bodiesTo(const std::string& path) const;
     [[nodiscard]] std::size_t callsTo(const std::string& path) const { return bodiesTo(path).size(); }

@@ -264,6 +264,7 @@ TEST_F(StagingSyncTest, AVoucherOlderThanStagingIsProposedOnlyWhenItWasProposedB
 TEST_F(StagingSyncTest, ACancelledOrOptionalVoucherIsProposedForRemovalWhateverItsLines) {
     auto receipts = stager(Screen::receipt);
     ASSERT_EQ(handle(*receipts, receipt()), Outcome::done);
+    approveWaiting();
     // From here on the voucher counts as old, which does not keep a removal back.
     memory.old = QSet<qint64>{140};
     memory.sent.clear();
