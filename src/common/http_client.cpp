@@ -111,8 +111,10 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(method == Method::Post ? manager->post(request, body)
                                                                               : manager->get(request));
     bool timedOut = false;
+    // A coarse timer may fire up to 5 % early, which threw away replies that came in time.
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
+    limitTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
         timedOut = true;
         raw->abort();

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using testing_support::LoopbackServer;
@@ -188,6 +191,48 @@ TEST(HttpClient, CarriesALargeReplyWholeAndInOrderWithOrWithoutItsLength) {
             << "length announced: " << announced;
         EXPECT_TRUE(reply.body == QByteArray::fromStdString(large)) << "length announced: " << announced;
     }
+}
+
+// Whether the exchange got its reply, or ended at its time limit.
+Task<bool> cameInTime(Task<HttpReply> exchange) {
+    try {
+        co_await std::move(exchange);
+    } catch (const TimeoutFailure&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+// Starts the exchanges one stagger apart, each with its own client and the same limit, and answers how
+// many of them got their reply. Staggered starts put the limits at different fractions of a second, where a
+// coarse timer rounds them differently.
+Task<int> repliesWithinTheLimit(QUrl url, int exchanges, std::chrono::milliseconds stagger,
+                                std::chrono::milliseconds limit) {
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    std::vector<Task<HttpReply>> started;
+    for (int index = 0; index < exchanges; ++index) {
+        if (index > 0) {
+            co_await QCoro::sleepFor(stagger);
+        }
+        clients.push_back(std::make_unique<HttpClient>());
+        started.push_back(clients.back()->get(url, {}, limit));
+    }
+    int replied = 0;
+    for (Task<HttpReply>& exchange : started) {
+        replied += co_await cameInTime(std::move(exchange)) ? 1 : 0;
+    }
+    co_return replied;
+}
+
+TEST(HttpClient, AReplyJustInsideTheLimitIsTaken) {
+    // A coarse timer of 1 s fires up to 50 ms early for about half of the fractions of a second it can
+    // start at; four starts 125 ms apart always meet one of them.
+    LoopbackServer server([](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(950ms);
+        response.set_content("in time", "text/plain");
+    });
+    constexpr int exchanges = 4;
+    EXPECT_EQ(runTask(repliesWithinTheLimit(QUrl(server.url()), exchanges, 125ms, 1000ms)), exchanges);
 }
 
 } // namespace
