@@ -27,7 +27,8 @@ public:
     [[nodiscard]] const char* typeName() const noexcept override { return "TimeoutFailure"; }
 };
 
-// No reply at all: refused, reset, TLS or name failure, malformed address. The text is the network layer's.
+// No reply at all: refused, reset, TLS or name failure, malformed address. The text says in plain words what
+// the network layer reported.
 class NetworkFailure : public Failure {
 public:
     using Failure::Failure;

@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -25,6 +27,40 @@ QString limitText(std::chrono::milliseconds limit) {
     }
     return QStringLiteral("%1 ms").arg(limit.count());
 }
+
+// Whether Qt's text names a cause.
+bool isSpecific(const QString& qtText) {
+    return !qtText.isEmpty() && !qtText.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive);
+}
+
+struct PlainFailure {
+    QNetworkReply::NetworkError error;
+    const char* sentence;
+};
+
+// The failures whose Qt text is terse ("Connection closed", "Host x not found"): a plain sentence always.
+constexpr std::array<PlainFailure, 12> alwaysPlain{{
+    {QNetworkReply::ConnectionRefusedError, "The connection was refused"},
+    {QNetworkReply::RemoteHostClosedError, "The other side closed the connection"},
+    {QNetworkReply::HostNotFoundError, "The host name was not found"},
+    {QNetworkReply::TimeoutError, "The connection timed out"},
+    {QNetworkReply::OperationCanceledError, "The request was cancelled"},
+    {QNetworkReply::TemporaryNetworkFailureError, "The network is not available"},
+    {QNetworkReply::NetworkSessionFailedError, "The network is not available"},
+    {QNetworkReply::ProxyConnectionRefusedError, "The proxy refused the connection"},
+    {QNetworkReply::ProxyConnectionClosedError, "The proxy closed the connection"},
+    {QNetworkReply::ProxyNotFoundError, "The proxy's host name was not found"},
+    {QNetworkReply::ProxyTimeoutError, "The proxy did not answer in time"},
+    {QNetworkReply::ProxyAuthenticationRequiredError, "The proxy asks for a user name and password"},
+}};
+
+// The failures whose Qt text names the cause when it has one (which certificate check failed): a plain
+// sentence only when it has none. Qt 6.4 reports a reset that comes while it is still sending the request
+// as an unknown error with only "Unknown error" for text.
+constexpr std::array<PlainFailure, 2> plainWhenQtSaysNothing{{
+    {QNetworkReply::UnknownNetworkError, "The connection was reset by the other side"},
+    {QNetworkReply::SslHandshakeFailedError, "The secure connection could not be set up"},
+}};
 
 // Whether the connection failed after the status line came: the body is incomplete, so there is no reply.
 // Qt's content and server errors only mirror the HTTP status, which the caller judges.
@@ -44,7 +80,13 @@ bool shortOfAnnounced(const QNetworkReply& reply, qsizetype received) {
     return known && received < announced;
 }
 
-const QString brokenOffText = QStringLiteral("The connection closed before the whole reply arrived");
+// Why a reply whose status came has no whole body: the connection ended early, or what Qt reported.
+QString brokenOffReason(const QNetworkReply& reply) {
+    if (!brokeOff(reply.error()) || reply.error() == QNetworkReply::RemoteHostClosedError) {
+        return QStringLiteral("The connection closed before the whole reply arrived");
+    }
+    return connectionFailureText(reply.error(), reply.errorString());
+}
 
 // The largest body whose announced length is reserved at once; a longer one grows as it arrives.
 constexpr qint64 largestReservation = qint64(256) << 20;
@@ -69,6 +111,23 @@ void takeAvailable(QNetworkReply& reply, QByteArray& body) {
 }
 
 } // namespace
+
+QString connectionFailureText(QNetworkReply::NetworkError error, const QString& qtText) {
+    const auto sentenceFor = [error](const auto& table) -> std::optional<QString> {
+        const auto found = std::find_if(table.begin(), table.end(),
+                                        [error](const PlainFailure& each) { return each.error == error; });
+        return found == table.end() ? std::nullopt
+                                    : std::optional<QString>(QString::fromLatin1(found->sentence));
+    };
+    if (std::optional<QString> plain = sentenceFor(alwaysPlain)) {
+        return *plain;
+    }
+    if (isSpecific(qtText)) {
+        return qtText;
+    }
+    return sentenceFor(plainWhenQtSaysNothing)
+        .value_or(QStringLiteral("The connection failed without the network saying why"));
+}
 
 HttpClient::HttpClient()
     : manager(std::make_unique<QNetworkAccessManager>()) {
@@ -141,12 +200,13 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        const QString why = connectionFailureText(reply->error(), reply->errorString());
         qCDebug(lcHttp).noquote() << "no reply from" << url.toDisplayString() << ":" << reply->errorString();
-        throw NetworkFailure(reply->errorString());
+        throw NetworkFailure(why);
     }
     takeAvailable(*reply, received);
     if (brokeOff(reply->error()) || shortOfAnnounced(*reply, received.size())) {
-        const QString why = brokeOff(reply->error()) ? reply->errorString() : brokenOffText;
+        const QString why = brokenOffReason(*reply);
         qCDebug(lcHttp).noquote() << "reply from" << url.toDisplayString() << "broke off:" << why;
         throw NetworkFailure(why);
     }

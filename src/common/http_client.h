@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -12,6 +13,12 @@
 #include <optional>
 
 class QNetworkAccessManager;
+
+// The text of a NetworkFailure for Qt's error code and Qt's own text of it. Qt's texts for the common
+// failures are terse or empty ("Connection closed", "Unknown error"), so those get a plain sentence; Qt's
+// own text is kept for the rest where it names the cause (which certificate check failed, which scheme is
+// unknown). It is never "Unknown error".
+[[nodiscard]] QString connectionFailureText(QNetworkReply::NetworkError error, const QString& qtText);
 
 struct HttpHeader {
     QByteArray name;
@@ -27,9 +34,9 @@ struct HttpReply {
 // The one HTTP client of the product, over QNetworkAccessManager. Each call has one limit over the whole
 // exchange (connecting, sending, reading the complete reply); past it the call throws TimeoutFailure.
 // A call that gets no complete reply (refused, reset, TLS, name, malformed address, a connection that
-// breaks off in the middle of the body) throws NetworkFailure with Qt's text. Redirects are not followed
-// and no cookies are kept. Besides the caller's headers and the protocol's own, Qt always sends
-// User-Agent and Accept-Language, and no interface of it leaves them out.
+// breaks off in the middle of the body) throws NetworkFailure with a plain sentence about what happened.
+// Redirects are not followed and no cookies are kept. Besides the caller's headers and the protocol's own, Qt
+// always sends User-Agent and Accept-Language, and no interface of it leaves them out.
 class HttpClient {
 public:
     HttpClient();

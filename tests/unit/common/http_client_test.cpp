@@ -1,5 +1,6 @@
 #include "common/failures.h"
 #include "common/http_client.h"
+#include "failure_of.h"
 #include "loopback_server.h"
 #include "run_task.h"
 
@@ -9,15 +10,19 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
+using testing_support::failureOf;
 using testing_support::LoopbackServer;
 using testing_support::runTask;
 
@@ -99,30 +104,41 @@ TEST(HttpClient, TheLimitCoversTheWholeExchangeNotJustSilence) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 }
 
-TEST(HttpClient, NoServerIsANetworkFailureWithQtsText) {
-    HttpClient client;
-    try {
-        runTask(client.post(QUrl(testing_support::refusedUrl()), {}, "x", 5s));
-        FAIL() << "a refused connection was not reported";
-    } catch (const NetworkFailure& failure) {
-        EXPECT_TRUE(failure.message().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
-            << failure.message().toStdString();
-    }
+// How the raw server leaves each connection after its reply.
+enum class Ending { close, stayOpen, reset };
+
+// What the raw server does with each connection on loopback.
+struct RawScript {
+    // Whether the request is read before the reply (or the ending) goes out.
+    bool readsRequest = true;
+    QByteArray reply;
+    Ending ending = Ending::close;
+};
+
+// Drops the connection with a reset instead of an orderly close: no lingering, so the peer gets RST.
+void resetConnection(QTcpSocket& socket) {
+    const linger immediately{.l_onoff = 1, .l_linger = 0};
+    setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately,
+               sizeof immediately);
+    socket.abort();
 }
 
-// Answers every connection on loopback with the given bytes once the request has come, then closes it.
+// Answers every connection on loopback as the script says, on the test's own event loop.
 class RawReplyServer {
 public:
-    explicit RawReplyServer(QByteArray reply)
-        : reply(std::move(reply)) {
+    explicit RawReplyServer(RawScript script)
+        : script(std::move(script)) {
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            if (!this->script.readsRequest) {
+                answer(*socket);
+                return;
+            }
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 socket->readAll();
-                socket->write(this->reply);
-                socket->disconnectFromHost();
+                answer(*socket);
             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         });
         server.listen(QHostAddress::LocalHost);
     }
@@ -131,25 +147,125 @@ public:
     }
 
 private:
-    QByteArray reply;
+    void answer(QTcpSocket& socket) const {
+        socket.write(script.reply);
+        switch (script.ending) {
+        case Ending::close:
+            socket.disconnectFromHost();
+            break;
+        case Ending::reset:
+            resetConnection(socket);
+            break;
+        case Ending::stayOpen:
+            socket.flush();
+            break;
+        }
+    }
+
+    RawScript script;
     QTcpServer server;
 };
+
+TEST(HttpClient, AConnectionWithoutAReplyIsANetworkFailureSaidInPlainWords) {
+    const struct {
+        const char* name;
+        std::optional<RawScript> script; // absent: nothing listens
+        QString expected;
+    } cases[] = {
+        {"nothing listens", std::nullopt, QStringLiteral("The connection was refused")},
+        {"reset once the request is read", RawScript{.ending = Ending::reset},
+         QStringLiteral("The other side closed the connection")},
+        {"closed once the request is read", RawScript{.ending = Ending::close},
+         QStringLiteral("The other side closed the connection")},
+    };
+    for (const auto& each : cases) {
+        std::optional<RawReplyServer> server;
+        if (each.script) {
+            server.emplace(*each.script);
+        }
+        const QUrl url = server ? server->url() : QUrl(testing_support::refusedUrl());
+        HttpClient client;
+        EXPECT_EQ(failureOf<NetworkFailure>(client.post(url, {}, "<ENVELOPE/>", 5s)).message(), each.expected)
+            << each.name;
+    }
+}
+
+TEST(HttpClient, AResetBeforeTheRequestIsReadIsSaidInPlainWords) {
+    // Whether the reset meets Qt still writing the request (an unknown error to Qt) or waiting for the
+    // reply (a closed connection to Qt) is a race, so the reset is tried a number of times.
+    RawReplyServer server(RawScript{.readsRequest = false, .ending = Ending::reset});
+    const QStringList plain{QStringLiteral("The connection was reset by the other side"),
+                            QStringLiteral("The other side closed the connection")};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        HttpClient client;
+        const QString text =
+            failureOf<NetworkFailure>(client.post(server.url(), {}, "<ENVELOPE/>", 5s)).message();
+        EXPECT_TRUE(plain.contains(text)) << "attempt " << attempt << ": " << text.toStdString();
+    }
+}
+
+TEST(HttpClient, ConnectionFailuresReadAsPlainSentencesAndKeepQtsTextWhereItNamesTheCause) {
+    const struct {
+        QNetworkReply::NetworkError error;
+        const char* qtText;
+        const char* expected;
+    } cases[] = {
+        {QNetworkReply::ConnectionRefusedError, "Connection refused", "The connection was refused"},
+        {QNetworkReply::RemoteHostClosedError, "Connection closed", "The other side closed the connection"},
+        {QNetworkReply::HostNotFoundError, "Host tally.local not found", "The host name was not found"},
+        {QNetworkReply::TimeoutError, "Socket operation timed out", "The connection timed out"},
+        {QNetworkReply::OperationCanceledError, "Operation canceled", "The request was cancelled"},
+        {QNetworkReply::TemporaryNetworkFailureError, "Temporary network failure.",
+         "The network is not available"},
+        {QNetworkReply::NetworkSessionFailedError, "", "The network is not available"},
+        {QNetworkReply::ProxyConnectionRefusedError, "Connection to proxy refused",
+         "The proxy refused the connection"},
+        {QNetworkReply::ProxyConnectionClosedError, "Proxy connection closed prematurely",
+         "The proxy closed the connection"},
+        {QNetworkReply::ProxyNotFoundError, "Proxy host proxy.local not found",
+         "The proxy's host name was not found"},
+        {QNetworkReply::ProxyTimeoutError, "Proxy server connection timed out",
+         "The proxy did not answer in time"},
+        {QNetworkReply::ProxyAuthenticationRequiredError, "Proxy requires authentication",
+         "The proxy asks for a user name and password"},
+        {QNetworkReply::UnknownNetworkError, "Unknown error", "The connection was reset by the other side"},
+        {QNetworkReply::UnknownNetworkError, "", "The connection was reset by the other side"},
+        {QNetworkReply::UnknownNetworkError, "Network unreachable", "Network unreachable"},
+        {QNetworkReply::SslHandshakeFailedError,
+         "SSL handshake failed: The host name did not match any of the valid hosts for this certificate",
+         "SSL handshake failed: The host name did not match any of the valid hosts for this certificate"},
+        {QNetworkReply::SslHandshakeFailedError, "Unknown error",
+         "The secure connection could not be set up"},
+        {QNetworkReply::ProtocolUnknownError, "Protocol \"ftp\" is unknown", "Protocol \"ftp\" is unknown"},
+        {QNetworkReply::ProtocolFailure, "unknown error",
+         "The connection failed without the network saying why"},
+        {QNetworkReply::UnknownProxyError, "", "The connection failed without the network saying why"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(connectionFailureText(each.error, QString::fromLatin1(each.qtText)),
+                  QString::fromLatin1(each.expected))
+            << each.error << ": " << each.qtText;
+    }
+}
 
 TEST(HttpClient, AReplyThatBreaksOffInTheBodyIsANetworkFailureNotAShortReply) {
     const struct {
         const char* name;
-        QByteArray bytes;
+        RawScript script;
     } cases[] = {
-        {"fewer bytes than announced", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<ENVELOPE><BODY>"},
+        {"fewer bytes than announced",
+         {.reply = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<ENVELOPE><BODY>"}},
         {"an error status with fewer bytes than announced",
-         "HTTP/1.1 500 Internal\r\nContent-Length: 400\r\n\r\nhalf"},
+         {.reply = "HTTP/1.1 500 Internal\r\nContent-Length: 400\r\n\r\nhalf"}},
     };
     for (const auto& each : cases) {
-        RawReplyServer server(each.bytes);
+        RawReplyServer server(each.script);
         HttpClient client;
-        EXPECT_THROW(runTask(client.post(server.url(), {}, "x", 5s)), NetworkFailure) << each.name;
+        EXPECT_EQ(failureOf<NetworkFailure>(client.post(server.url(), {}, "x", 5s)).message(),
+                  QStringLiteral("The connection closed before the whole reply arrived"))
+            << each.name;
     }
-    RawReplyServer whole("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
+    RawReplyServer whole(RawScript{.reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"});
     HttpClient client;
     const HttpReply reply = runTask(client.post(whole.url(), {}, "x", 5s));
     EXPECT_EQ(reply.status, 404);

@@ -147,7 +147,7 @@ TEST_F(ControllerTest, AFailedSignInShowsWhyAndKeepsThePreviousClient) {
     const Row rows[] = {
         {"wrong password", serviceUrl(), "demo", "nope", QStringLiteral("Invalid username or password")},
         {"nothing at the address", refused, "demo", "demo",
-         QStringLiteral("Could not reach  http://127.0.0.1:1  (Connection refused)")},
+         QStringLiteral("Could not reach  http://127.0.0.1:1  (The connection was refused)")},
     };
     for (const Row& row : rows) {
         KovraApi* before = &controller->api();
