@@ -116,7 +116,7 @@ Task<std::optional<Update>> checkForUpdate(UpdateSource source) {
         if (source.tls) {
             http.setTlsConfiguration(*source.tls);
         }
-        const HttpReply reply = co_await http.get(source.descriptorUrl, {}, source.limit);
+        const HttpReply reply = co_await http.get(source.descriptorUrl, {}, source.limit, source.maxBytes);
         if (reply.status != 200) {
             qCDebug(lcApp) << "update descriptor answered HTTP" << reply.status;
             co_return std::nullopt;
@@ -138,7 +138,7 @@ Task<> runUpdate(Update update, InstallOptions options) {
     if (options.tls) {
         http.setTlsConfiguration(*options.tls);
     }
-    const HttpReply reply = co_await http.get(update.url, {}, options.limit);
+    const HttpReply reply = co_await http.get(update.url, {}, options.limit, options.maxBytes);
     if (reply.status != 200) {
         throw DownloadFailure(QStringLiteral("Download failed (%1)").arg(reply.status));
     }

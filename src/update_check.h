@@ -37,9 +37,12 @@ public:
 // Where the check asks and how long it waits. Tests point it at a loopback server they trust.
 struct UpdateSource {
     static constexpr std::chrono::milliseconds defaultLimit{15000};
+    // A descriptor is a few hundred bytes; anything near this is not one.
+    static constexpr qint64 defaultMaxBytes = qint64(1) << 20;
 
     QUrl descriptorUrl = product::updateDescriptorUrl();
     std::chrono::milliseconds limit = defaultLimit;
+    qint64 maxBytes = defaultMaxBytes;
     // Absent: the system's certificate authorities.
     std::optional<QSslConfiguration> tls;
 };
@@ -59,9 +62,12 @@ struct InstallOptions {
     // An installer on a slow line may take long; the limit only keeps a stalled download from holding the
     // agent busy for good.
     static constexpr std::chrono::milliseconds defaultLimit{std::chrono::hours(2)};
+    // The installer is held in memory until its digest has matched, so a download past this is cut off.
+    static constexpr qint64 defaultMaxBytes = qint64(1) << 30;
 
     InstallerHost host = systemInstallerHost();
     std::chrono::milliseconds limit = defaultLimit;
+    qint64 maxBytes = defaultMaxBytes;
     std::optional<QSslConfiguration> tls;
 };
 
@@ -79,7 +85,7 @@ struct InstallOptions {
 // Downloads the installer, checks its digest, saves it as "setup.exe" in a new temporary folder and starts
 // it. Nothing is written before the digest has matched. Throws DownloadFailure ("Download failed
 // (<status>)"), FormatFailure ("The downloaded file does not match its hash"), InstallFailure, or the HTTP
-// client's TimeoutFailure or NetworkFailure.
+// client's TimeoutFailure, OversizeFailure or NetworkFailure.
 [[nodiscard]] Task<> runUpdate(Update update, InstallOptions options = {});
 
 // Ends the program after a successful runUpdate so that the installer can replace it.

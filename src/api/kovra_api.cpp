@@ -73,11 +73,11 @@ QUrl KovraApi::uri(const QString& path) const {
     return QUrl(joined + path);
 }
 
-Task<> KovraApi::login(QString username, QString password, std::chrono::milliseconds limit) {
+Task<> KovraApi::login(QString username, QString password, std::chrono::milliseconds limit, qint64 maxBytes) {
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}};
     const QUrl url = uri(QStringLiteral("/ca/login"));
-    HttpReply reply =
-        co_await http->post(url, headers, kovra_json::serialized(signInBody(username, password)), limit);
+    HttpReply reply = co_await http->post(
+        url, headers, kovra_json::serialized(signInBody(username, password)), limit, maxBytes);
     const int status = reply.status;
     const Json envelope = co_await decodedReply(std::move(reply));
     qCDebug(lcApi).noquote() << "sign-in answered HTTP" << status;
@@ -88,13 +88,13 @@ Task<> KovraApi::login(QString username, QString password, std::chrono::millisec
     billingAccount = signIn.accountId;
 }
 
-Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds limit) {
+Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds limit, qint64 maxBytes) {
     if (!token) {
         throw ApiException(QStringLiteral("Not signed in"), true);
     }
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}, {"X-Session-Token", token->toUtf8()}};
     const QUrl url = uri(path);
-    HttpReply reply = co_await http->post(url, headers, kovra_json::serialized(body), limit);
+    HttpReply reply = co_await http->post(url, headers, kovra_json::serialized(body), limit, maxBytes);
     const int status = reply.status;
     const qsizetype size = reply.body.size();
     Json envelope = co_await decodedReply(std::move(reply));

@@ -29,14 +29,17 @@ struct SignIn {
 };
 
 // The agent's only client of the Kovra service: JSON POSTs under one base address, each answered with an
-// envelope {"status", "message", "data"}. Every failure of the service is an ApiException; time-outs and
-// network failures of the HTTP client pass through unchanged. One object per signed-in user.
+// envelope {"status", "message", "data"}. Every failure of the service is an ApiException; time-outs,
+// oversized replies and network failures of the HTTP client pass through unchanged. One object per
+// signed-in user.
 //
 // The reply readers are static and pure, so that they can be tried on any bytes without a network.
 class KovraApi {
 public:
     static constexpr std::chrono::milliseconds serviceLimit{60000};
     static constexpr std::chrono::milliseconds signInLimit{30000};
+    // Far above any list the service pages out, and low enough that a faulty reply cannot exhaust memory.
+    static constexpr qint64 replyMaxBytes = qint64(64) << 20;
 
     explicit KovraApi(QString baseUrl, std::unique_ptr<HttpClient> client = std::make_unique<HttpClient>());
     KovraApi(const KovraApi&) = delete;
@@ -55,12 +58,14 @@ public:
 
     // Opens a session, or fails with ApiException and leaves the object as it was.
     [[nodiscard]] Task<> login(QString username, QString password,
-                               std::chrono::milliseconds limit = signInLimit);
+                               std::chrono::milliseconds limit = signInLimit,
+                               qint64 maxBytes = replyMaxBytes);
     // Forgets the session locally; the service is not told.
     void signOut();
 
     // The one way to the service once signed in: completes with the envelope of a successful reply.
-    [[nodiscard]] Task<Json> post(QString path, Json body, std::chrono::milliseconds limit = serviceLimit);
+    [[nodiscard]] Task<Json> post(QString path, Json body, std::chrono::milliseconds limit = serviceLimit,
+                                  qint64 maxBytes = replyMaxBytes);
     // The base address without its trailing slashes, followed by the path.
     [[nodiscard]] QUrl uri(const QString& path) const;
 

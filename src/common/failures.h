@@ -27,6 +27,14 @@ public:
     [[nodiscard]] const char* typeName() const noexcept override { return "TimeoutFailure"; }
 };
 
+// A reply longer than the most that the caller takes, by its announced length or by the bytes that came;
+// the client stopped reading it at that point.
+class OversizeFailure : public Failure {
+public:
+    using Failure::Failure;
+    [[nodiscard]] const char* typeName() const noexcept override { return "OversizeFailure"; }
+};
+
 // No reply at all: refused, reset, TLS or name failure, malformed address. The text says in plain words what
 // the network layer reported.
 class NetworkFailure : public Failure {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -20,12 +21,39 @@ struct LaterDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
+struct Unit {
+    qint64 size;
+    const char* one;
+    const char* many;
+};
+
+// The amount in the first of the units, largest first, that holds it whole: "1 GiB", "1500 bytes".
+template <std::size_t count>
+QString inWholeUnits(qint64 amount, const std::array<Unit, count>& units) {
+    const auto fits = std::find_if(units.begin(), units.end() - 1,
+                                   [amount](const Unit& unit) { return amount % unit.size == 0; });
+    const qint64 whole = amount / fits->size;
+    return QStringLiteral("%1 %2").arg(whole).arg(QLatin1String(whole == 1 ? fits->one : fits->many));
+}
+
 QString limitText(std::chrono::milliseconds limit) {
-    if (limit.count() % 1000 == 0) {
-        const auto seconds = limit.count() / 1000;
-        return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-    }
-    return QStringLiteral("%1 ms").arg(limit.count());
+    static constexpr std::array<Unit, 2> units{{{1000, "second", "seconds"}, {1, "ms", "ms"}}};
+    return inWholeUnits(limit.count(), units);
+}
+
+QString sizeText(qint64 bytes) {
+    static constexpr std::array<Unit, 4> units{{
+        {qint64(1) << 30, "GiB", "GiB"},
+        {qint64(1) << 20, "MiB", "MiB"},
+        {qint64(1) << 10, "KiB", "KiB"},
+        {1, "byte", "bytes"},
+    }};
+    return inWholeUnits(bytes, units);
+}
+
+// The address as a failure shows it: user names, passwords and queries may hold secrets.
+QString shownAddress(const QUrl& url) {
+    return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
 // Whether Qt's text names a cause.
@@ -69,15 +97,25 @@ bool brokeOff(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ProtocolFailure;
 }
 
+std::optional<qint64> announcedLength(const QNetworkReply& reply) {
+    bool known = false;
+    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known ? std::optional<qint64>(announced) : std::nullopt;
+}
+
 // Whether an uncompressed body came shorter than its announced length, whatever Qt reports of it.
 bool shortOfAnnounced(const QNetworkReply& reply, qsizetype received) {
     const QByteArray encoding = reply.rawHeader("Content-Encoding");
     if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
         return false;
     }
-    bool known = false;
-    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    return known && received < announced;
+    const std::optional<qint64> announced = announcedLength(reply);
+    return announced && received < *announced;
+}
+
+// Whether the reply announces, or has brought, more than the caller takes.
+bool overSize(const QNetworkReply& reply, qsizetype held, qint64 maxBytes) {
+    return announcedLength(reply).value_or(0) > maxBytes || held + reply.bytesAvailable() > maxBytes;
 }
 
 // Why a reply whose status came has no whole body: the connection ended early, or what Qt reported.
@@ -88,27 +126,43 @@ QString brokenOffReason(const QNetworkReply& reply) {
     return connectionFailureText(reply.error(), reply.errorString());
 }
 
+// How far Qt's network thread reads ahead of the client. Unbounded, it reads as fast as the network gives
+// while the event loop is busy, past any limit of the caller: a reply of 256 MB was held whole during a
+// stall of half a second.
+constexpr qint64 readAhead = qint64(1) << 20;
+
 // The largest body whose announced length is reserved at once; a longer one grows as it arrives.
 constexpr qint64 largestReservation = qint64(256) << 20;
 
-// Appends what the reply holds to the body, reserving the announced length when the first part comes.
-void takeAvailable(QNetworkReply& reply, QByteArray& body) {
+// Room for the body to grow to the needed size: the announced length when it first comes, else twice what
+// it has, but never more than the caller takes.
+void makeRoom(const QNetworkReply& reply, QByteArray& body, qint64 needed, qint64 maxBytes) {
+    if (needed <= body.capacity()) {
+        return;
+    }
+    const std::optional<qint64> announced = announcedLength(reply);
+    if (body.isEmpty() && announced && *announced >= needed && *announced <= largestReservation) {
+        body.reserve(*announced);
+        return;
+    }
+    body.reserve(std::min(std::max(needed, qint64(body.capacity()) * 2), maxBytes));
+}
+
+// Appends what the reply holds to the body. The caller has checked that it stays within maxBytes.
+void takeAvailable(QNetworkReply& reply, QByteArray& body, qint64 maxBytes) {
     const qint64 available = reply.bytesAvailable();
     if (available <= 0) {
         return;
     }
-    if (body.isEmpty()) {
-        bool known = false;
-        const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && announced > available && announced <= largestReservation) {
-            body.reserve(announced);
-        }
-    }
     const qsizetype start = body.size();
+    makeRoom(reply, body, start + available, maxBytes);
     body.resize(start + available);
     const qint64 read = reply.read(body.data() + start, available);
     body.resize(start + std::max<qint64>(read, 0));
 }
+
+// Why the client cut a reply off before it ended.
+enum class Cutoff { none, timeLimit, sizeLimit };
 
 } // namespace
 
@@ -137,12 +191,13 @@ HttpClient::HttpClient()
 HttpClient::~HttpClient() = default;
 
 Task<HttpReply> HttpClient::post(QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                 std::chrono::milliseconds limit) {
-    return exchange(Method::Post, std::move(url), std::move(headers), std::move(body), limit);
+                                 std::chrono::milliseconds limit, qint64 maxBytes) {
+    return exchange(Method::Post, std::move(url), std::move(headers), std::move(body), limit, maxBytes);
 }
 
-Task<HttpReply> HttpClient::get(QUrl url, QList<HttpHeader> headers, std::chrono::milliseconds limit) {
-    return exchange(Method::Get, std::move(url), std::move(headers), {}, limit);
+Task<HttpReply> HttpClient::get(QUrl url, QList<HttpHeader> headers, std::chrono::milliseconds limit,
+                                qint64 maxBytes) {
+    return exchange(Method::Get, std::move(url), std::move(headers), {}, limit, maxBytes);
 }
 
 void HttpClient::setTlsConfiguration(const QSslConfiguration& configuration) {
@@ -150,8 +205,7 @@ void HttpClient::setTlsConfiguration(const QSslConfiguration& configuration) {
     manager->clearConnectionCache();
 }
 
-Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                     std::chrono::milliseconds limit) {
+QNetworkRequest HttpClient::requestFor(const QUrl& url, const QList<HttpHeader>& headers) const {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -166,37 +220,62 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
     if (tls) {
         request.setSslConfiguration(*tls);
     }
+    return request;
+}
 
+Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> headers, QByteArray body,
+                                     std::chrono::milliseconds limit, qint64 maxBytes) {
+    const QNetworkRequest request = requestFor(url, headers);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(method == Method::Post ? manager->post(request, body)
                                                                               : manager->get(request));
-    bool timedOut = false;
+    reply->setReadBufferSize(readAhead);
+    // Aborting finishes the reply at once, and the coroutine may go on and end inside abort(): nothing
+    // touches the captured locals after it.
+    Cutoff cutoff = Cutoff::none;
+    const auto cutOff = [&cutoff, raw = reply.get()](Cutoff why) {
+        cutoff = why;
+        raw->abort();
+    };
+
     // A coarse timer may fire up to 5 % early, which threw away replies that came in time.
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
     limitTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
-        timedOut = true;
-        raw->abort();
-    });
+    QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [&cutOff] { cutOff(Cutoff::timeLimit); });
     limitTimer.start(limit);
 
     // The body is taken as it comes: a reply of tens of MB read in one piece at the end would hold the
-    // event loop while it is copied.
+    // event loop while it is copied. A reply that announces more than the caller takes is cut off when its
+    // headers come, one that brings more as soon as the bytes past the limit arrive.
     QByteArray received;
+    const auto takeOrCutOff = [&received, &cutOff, maxBytes, raw = reply.get()] {
+        if (overSize(*raw, received.size(), maxBytes)) {
+            cutOff(Cutoff::sizeLimit);
+            return;
+        }
+        takeAvailable(*raw, received, maxBytes);
+    };
+    const QMetaObject::Connection headed =
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), takeOrCutOff);
     const QMetaObject::Connection collecting =
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
-                         [&received, raw = reply.get()] { takeAvailable(*raw, received); });
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), takeOrCutOff);
 
     co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
     limitTimer.stop();
+    QObject::disconnect(headed);
     QObject::disconnect(collecting);
 
-    if (timedOut) {
+    if (cutoff == Cutoff::timeLimit) {
         qCDebug(lcHttp).noquote() << "no complete reply from" << url.toDisplayString() << "within"
                                   << limitText(limit);
         throw TimeoutFailure(
-            QStringLiteral("No complete reply from %1 within %2")
-                .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery), limitText(limit)));
+            QStringLiteral("No complete reply from %1 within %2").arg(shownAddress(url), limitText(limit)));
+    }
+    if (cutoff == Cutoff::sizeLimit || overSize(*reply, received.size(), maxBytes)) {
+        qCDebug(lcHttp).noquote() << "reply from" << url.toDisplayString() << "cut off past"
+                                  << sizeText(maxBytes);
+        throw OversizeFailure(
+            QStringLiteral("The reply from %1 is larger than %2").arg(shownAddress(url), sizeText(maxBytes)));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -204,7 +283,7 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
         qCDebug(lcHttp).noquote() << "no reply from" << url.toDisplayString() << ":" << reply->errorString();
         throw NetworkFailure(why);
     }
-    takeAvailable(*reply, received);
+    takeAvailable(*reply, received, maxBytes);
     if (brokeOff(reply->error()) || shortOfAnnounced(*reply, received.size())) {
         const QString why = brokenOffReason(*reply);
         qCDebug(lcHttp).noquote() << "reply from" << url.toDisplayString() << "broke off:" << why;

@@ -24,15 +24,16 @@ const QString TallyClient::currentCompanyRequest = QStringLiteral(
     "<BODY><DESC><STATICVARIABLES><SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT></STATICVARIABLES></DESC>"
     "</BODY></ENVELOPE>");
 
-TallyClient::TallyClient(QString address, std::chrono::milliseconds limit)
+TallyClient::TallyClient(QString address, std::chrono::milliseconds limit, qint64 maxBytes)
     : configuredAddress(std::move(address))
     , limit(limit)
+    , maxBytes(maxBytes)
     , http(std::make_unique<HttpClient>()) {}
 
 Task<QByteArray> TallyClient::request(QString envelope) {
     const QUrl url(configuredAddress);
     const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
-    const HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit);
+    const HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes);
     if (reply.status != 200) {
         qCInfo(lcTally) << "Tally replied HTTP" << reply.status;
         throw StatusFailure(reply.status, QStringLiteral("Tally replied HTTP %1").arg(reply.status));

@@ -27,13 +27,17 @@ struct TallyConnectionResult {
 class TallyClient {
 public:
     static constexpr std::chrono::milliseconds defaultLimit{15000};
+    // Tally's largest replies, a month of a busy company's vouchers, are tens of MB; a reply past this
+    // would only exhaust the agent's memory.
+    static constexpr qint64 defaultMaxBytes = qint64(1) << 30;
 
-    explicit TallyClient(QString address, std::chrono::milliseconds limit = defaultLimit);
+    explicit TallyClient(QString address, std::chrono::milliseconds limit = defaultLimit,
+                         qint64 maxBytes = defaultMaxBytes);
 
     [[nodiscard]] const QString& address() const { return configuredAddress; }
 
     // Sends the envelope and completes with the decoded reply. Throws TimeoutFailure, StatusFailure
-    // ("Tally replied HTTP <status>") or NetworkFailure.
+    // ("Tally replied HTTP <status>"), OversizeFailure or NetworkFailure.
     [[nodiscard]] Task<QByteArray> request(QString envelope);
 
     // Lists the open companies and names the active one. Never throws.
@@ -51,5 +55,6 @@ public:
 private:
     QString configuredAddress;
     std::chrono::milliseconds limit;
+    qint64 maxBytes;
     std::unique_ptr<HttpClient> http;
 };

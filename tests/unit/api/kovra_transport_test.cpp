@@ -1,5 +1,6 @@
 #include "api/kovra_api.h"
 #include "common/failures.h"
+#include "failure_of.h"
 #include "run_task.h"
 #include "scripted_service.h"
 
@@ -10,6 +11,7 @@
 using namespace std::chrono_literals;
 using api_testing::ScriptedReply;
 using api_testing::ScriptedService;
+using testing_support::failureOf;
 using testing_support::runTask;
 
 namespace {
@@ -27,16 +29,6 @@ std::set<std::string> callerHeaders(const api_testing::ReceivedRequest& request)
         }
     }
     return names;
-}
-
-ApiException apiFailureOf(Task<Json> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ApiException& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "the call did not fail with ApiException";
-    return ApiException(QString());
 }
 
 TEST(KovraTransport, PostSendsTheBodyWithExactlyItsTwoHeaders) {
@@ -67,7 +59,7 @@ TEST(KovraTransport, NotSignedInFailsWithoutTouchingTheNetwork) {
     ScriptedService service;
     KovraApi api(service.url());
     const ApiException failure =
-        apiFailureOf(api.post(QStringLiteral("/account/tally/run/start"), Json::object()));
+        failureOf<ApiException>(api.post(QStringLiteral("/account/tally/run/start"), Json::object()));
     EXPECT_EQ(failure.message(), QStringLiteral("Not signed in"));
     EXPECT_TRUE(failure.sessionEnded());
     EXPECT_TRUE(service.requests().empty());
@@ -97,13 +89,13 @@ TEST_P(KovraEnvelopeRules, JudgeTheReply) {
         EXPECT_TRUE(api->signedIn());
         return;
     }
-    const ApiException failure = apiFailureOf(api->post(QStringLiteral("/x"), Json::object()));
+    const ApiException failure = failureOf<ApiException>(api->post(QStringLiteral("/x"), Json::object()));
     EXPECT_EQ(failure.message(), QString::fromUtf8(scenario.message));
     EXPECT_EQ(failure.sessionEnded(), scenario.sessionEnded);
     EXPECT_EQ(api->signedIn(), !scenario.sessionEnded);
     if (scenario.sessionEnded) {
         const auto sentBefore = service.requests().size();
-        const ApiException later = apiFailureOf(api->post(QStringLiteral("/x"), Json::object()));
+        const ApiException later = failureOf<ApiException>(api->post(QStringLiteral("/x"), Json::object()));
         EXPECT_EQ(later.message(), QStringLiteral("Not signed in"));
         EXPECT_EQ(service.requests().size(), sentBefore);
     }
@@ -167,6 +159,29 @@ TEST(KovraTransport, AReplyPastTheLimitIsATimeOutNotAnApiException) {
     service.reply({.body = R"({"status":1})", .delay = 400ms});
     EXPECT_THROW(runTask(api->post(QStringLiteral("/x"), Json::object(), 50ms)), TimeoutFailure);
     EXPECT_TRUE(api->signedIn());
+}
+
+TEST(KovraTransport, AReplyPastTheSizeLimitIsTheClientsOversizeFailureNotASuccess) {
+    // Bodies that would read as a success, or as a refusal with the service's words, if they were taken.
+    constexpr qint64 limit = 64 * 1024;
+    const std::string success =
+        R"({"status":1,"sessionToken":"t","data":{"pad":")" + std::string(limit, 'x') + R"("}})";
+    const std::string refusal = R"({"status":0,"message":")" + std::string(limit, 'x') + R"("})";
+    for (const std::string& body : {success, refusal}) {
+        ScriptedService service;
+        auto api = service.signedInClient();
+        service.reply({.body = body});
+        service.signInReply({.body = body});
+        const QString expected =
+            QStringLiteral("The reply from %1/x is larger than 64 KiB").arg(service.url());
+        EXPECT_EQ(
+            failureOf<OversizeFailure>(api->post(QStringLiteral("/x"), Json::object(), 5s, limit)).message(),
+            expected);
+        EXPECT_TRUE(api->signedIn());
+        EXPECT_THROW(runTask(api->login(QStringLiteral("asha"), QStringLiteral("secret"), 5s, limit)),
+                     OversizeFailure);
+        EXPECT_EQ(api->firmName(), QStringLiteral("Acme Traders"));
+    }
 }
 
 TEST(KovraTransport, ARefusedConnectionIsTheClientsNetworkFailure) {

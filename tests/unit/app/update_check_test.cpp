@@ -162,6 +162,7 @@ TEST(UpdateCheck, AsksTheMakersDownloadHostOverHttps) {
     EXPECT_EQ(url.host(), product::downloadHost);
     EXPECT_EQ(url.path(), QStringLiteral("/downloads/quillset/latest.json"));
     EXPECT_EQ(UpdateSource{}.limit, 15s);
+    EXPECT_EQ(UpdateSource{}.maxBytes, qint64(1) << 20);
 }
 
 TEST(UpdateCheck, FindsTheNewerReleaseThatTheDescriptorAnnounces) {
@@ -209,6 +210,24 @@ TEST(UpdateCheck, EveryFailureOfTheDownloadAreaMeansNoOffer) {
                                   .tls = trustingTheTestAuthority()};
         EXPECT_EQ(runTask(checkForUpdate(source)), std::nullopt) << entry.name;
         EXPECT_EQ(server.requestedPaths().size(), 1U) << entry.name;
+    }
+}
+
+TEST(UpdateCheck, ADescriptorPastItsSizeLimitGivesNoOffer) {
+    // The same acceptable descriptor, padded with trailing blanks to 2 KiB.
+    std::string padded =
+        R"({"version":"9.0.0","url":"setup.exe","sha256":")" + digest.toStdString() + R"("})";
+    padded.resize(2048, ' ');
+    TlsServer server([&padded](const httplib::Request&, httplib::Response& response) {
+        response.set_content(padded, "application/json");
+    });
+    const std::pair<qint64, bool> cases[] = {{1024, false}, {2047, false}, {2048, true}};
+    for (const auto& [maxBytes, offered] : cases) {
+        const UpdateSource source{.descriptorUrl = QUrl(server.url(descriptorPath)),
+                                  .limit = 5s,
+                                  .maxBytes = maxBytes,
+                                  .tls = trustingTheTestAuthority()};
+        EXPECT_EQ(runTask(checkForUpdate(source)).has_value(), offered) << maxBytes;
     }
 }
 
@@ -393,6 +412,23 @@ TEST_F(RunUpdateTest, ADownloadPastItsLimitIsATimeOut) {
         runTask(runUpdate(updateFor(server.url(QStringLiteral("/setup.exe")), sha256Of(installer)), options)),
         TimeoutFailure);
     EXPECT_TRUE(updateFolders().isEmpty());
+}
+
+TEST_F(RunUpdateTest, AnInstallerPastItsSizeLimitIsCutOffAndNothingIsSaved) {
+    EXPECT_EQ(InstallOptions{}.maxBytes, qint64(1) << 30);
+    TlsServer server([&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(installer.toStdString(), "application/octet-stream");
+    });
+    const Update update = updateFor(server.url(QStringLiteral("/setup.exe")), sha256Of(installer));
+    InstallOptions options = recordingOptions();
+    options.maxBytes = installer.size() - 1;
+    EXPECT_THROW(runTask(runUpdate(update, options)), OversizeFailure);
+    EXPECT_TRUE(updateFolders().isEmpty());
+    EXPECT_TRUE(started.isEmpty());
+
+    options.maxBytes = installer.size();
+    runTask(runUpdate(update, options));
+    EXPECT_EQ(started.size(), 1);
 }
 
 TEST_F(RunUpdateTest, AnInstallerThatCannotStartIsReportedWithTheReason) {

@@ -1,7 +1,9 @@
 #include "common/failures.h"
 #include "common/http_client.h"
 #include "failure_of.h"
+#include "generated_body.h"
 #include "loopback_server.h"
+#include "qt_printers.h"
 #include "run_task.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <QCoro/QCoroTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -17,16 +20,21 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
 using testing_support::failureOf;
+using testing_support::Framing;
+using testing_support::GeneratedBody;
 using testing_support::LoopbackServer;
 using testing_support::runTask;
+using testing_support::Sending;
 
 namespace {
+
+// The most bytes taken of a reply by the tests that are not about size: far above any of their replies.
+constexpr qint64 roomy = qint64(64) << 20;
 
 TEST(HttpClient, AReplyWithAnyStatusIsAReplyWithItsBody) {
     for (const int status : {200, 302, 401, 404, 500, 502}) {
@@ -36,7 +44,7 @@ TEST(HttpClient, AReplyWithAnyStatusIsAReplyWithItsBody) {
             response.set_content("body " + std::to_string(status), "text/plain");
         });
         HttpClient client;
-        const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 5s));
+        const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 5s, roomy));
         EXPECT_EQ(reply.status, status);
         EXPECT_EQ(reply.body.toStdString(), "body " + std::to_string(status));
     }
@@ -59,8 +67,8 @@ TEST(HttpClient, SendsTheBodyAndTheCallersHeadersButNoCookies) {
     });
     HttpClient client;
     const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
-    runTask(client.post(QUrl(server.url()), headers, "<ENVELOPE/>", 5s));
-    runTask(client.post(QUrl(server.url()), headers, "<ENVELOPE>second</ENVELOPE>", 5s));
+    runTask(client.post(QUrl(server.url()), headers, "<ENVELOPE/>", 5s, roomy));
+    runTask(client.post(QUrl(server.url()), headers, "<ENVELOPE>second</ENVELOPE>", 5s, roomy));
     const std::lock_guard lock(guard);
     EXPECT_EQ(requests, 2);
     EXPECT_EQ(receivedBody, "<ENVELOPE>second</ENVELOPE>");
@@ -73,7 +81,8 @@ TEST(HttpClient, GetsWithoutABody) {
         response.set_content(request.method + " " + request.path, "text/plain");
     });
     HttpClient client;
-    const HttpReply reply = runTask(client.get(QUrl(server.url() + QStringLiteral("/latest.json")), {}, 5s));
+    const HttpReply reply =
+        runTask(client.get(QUrl(server.url() + QStringLiteral("/latest.json")), {}, 5s, roomy));
     EXPECT_EQ(reply.body.toStdString(), "GET /latest.json");
 }
 
@@ -83,7 +92,7 @@ TEST(HttpClient, AReplyPastTheLimitIsATimeOut) {
         response.set_content("late", "text/plain");
     });
     HttpClient client;
-    EXPECT_THROW(runTask(client.post(QUrl(server.url()), {}, "x", 50ms)), TimeoutFailure);
+    EXPECT_THROW(runTask(client.post(QUrl(server.url()), {}, "x", 50ms, roomy)), TimeoutFailure);
 }
 
 TEST(HttpClient, TheLimitCoversTheWholeExchangeNotJustSilence) {
@@ -100,7 +109,7 @@ TEST(HttpClient, TheLimitCoversTheWholeExchangeNotJustSilence) {
     });
     HttpClient client;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(runTask(client.post(QUrl(server.url()), {}, "x", 300ms)), TimeoutFailure);
+    EXPECT_THROW(runTask(client.post(QUrl(server.url()), {}, "x", 300ms, roomy)), TimeoutFailure);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 }
 
@@ -185,7 +194,8 @@ TEST(HttpClient, AConnectionWithoutAReplyIsANetworkFailureSaidInPlainWords) {
         }
         const QUrl url = server ? server->url() : QUrl(testing_support::refusedUrl());
         HttpClient client;
-        EXPECT_EQ(failureOf<NetworkFailure>(client.post(url, {}, "<ENVELOPE/>", 5s)).message(), each.expected)
+        EXPECT_EQ(failureOf<NetworkFailure>(client.post(url, {}, "<ENVELOPE/>", 5s, roomy)).message(),
+                  each.expected)
             << each.name;
     }
 }
@@ -199,7 +209,7 @@ TEST(HttpClient, AResetBeforeTheRequestIsReadIsSaidInPlainWords) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         HttpClient client;
         const QString text =
-            failureOf<NetworkFailure>(client.post(server.url(), {}, "<ENVELOPE/>", 5s)).message();
+            failureOf<NetworkFailure>(client.post(server.url(), {}, "<ENVELOPE/>", 5s, roomy)).message();
         EXPECT_TRUE(plain.contains(text)) << "attempt " << attempt << ": " << text.toStdString();
     }
 }
@@ -261,21 +271,22 @@ TEST(HttpClient, AReplyThatBreaksOffInTheBodyIsANetworkFailureNotAShortReply) {
     for (const auto& each : cases) {
         RawReplyServer server(each.script);
         HttpClient client;
-        EXPECT_EQ(failureOf<NetworkFailure>(client.post(server.url(), {}, "x", 5s)).message(),
+        EXPECT_EQ(failureOf<NetworkFailure>(client.post(server.url(), {}, "x", 5s, roomy)).message(),
                   QStringLiteral("The connection closed before the whole reply arrived"))
             << each.name;
     }
     RawReplyServer whole(RawScript{.reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"});
     HttpClient client;
-    const HttpReply reply = runTask(client.post(whole.url(), {}, "x", 5s));
+    const HttpReply reply = runTask(client.post(whole.url(), {}, "x", 5s, roomy));
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.body, QByteArray("gone"));
 }
 
 TEST(HttpClient, AMalformedAddressIsANetworkFailure) {
     HttpClient client;
-    EXPECT_THROW(runTask(client.post(QUrl(QStringLiteral("localhost:9000")), {}, "x", 5s)), NetworkFailure);
-    EXPECT_THROW(runTask(client.post(QUrl(QStringLiteral("not a url")), {}, "x", 5s)), NetworkFailure);
+    EXPECT_THROW(runTask(client.post(QUrl(QStringLiteral("localhost:9000")), {}, "x", 5s, roomy)),
+                 NetworkFailure);
+    EXPECT_THROW(runTask(client.post(QUrl(QStringLiteral("not a url")), {}, "x", 5s, roomy)), NetworkFailure);
 }
 
 TEST(HttpClient, CarriesALargeReplyWholeAndInOrderWithOrWithoutItsLength) {
@@ -302,10 +313,101 @@ TEST(HttpClient, CarriesALargeReplyWholeAndInOrderWithOrWithoutItsLength) {
                 });
         });
         HttpClient client;
-        const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 30s));
+        const HttpReply reply = runTask(client.post(QUrl(server.url()), {}, "x", 30s, roomy));
         EXPECT_EQ(reply.body.size(), static_cast<qsizetype>(large.size()))
             << "length announced: " << announced;
         EXPECT_TRUE(reply.body == QByteArray::fromStdString(large)) << "length announced: " << announced;
+    }
+}
+
+TEST(HttpClient, AReplyPastTheMostTheCallerTakesIsAnOversizeFailureWhateverItsFraming) {
+    constexpr qint64 limit = 64 * 1024;
+    const struct {
+        const char* name;
+        Framing framing;
+        int status;
+        qint64 size;
+    } cases[] = {
+        {"announced one byte past the limit", Framing::announced, 200, limit + 1},
+        {"chunked one byte past the limit", Framing::chunked, 200, limit + 1},
+        {"chunked far past the limit", Framing::chunked, 200, limit * 16},
+        {"without a length one byte past the limit", Framing::unannounced, 200, limit + 1},
+        {"an error status announced past the limit", Framing::announced, 500, limit + 1},
+        {"an error status chunked past the limit", Framing::chunked, 502, limit * 2},
+        {"announced at the limit", Framing::announced, 200, limit},
+        {"chunked at the limit", Framing::chunked, 200, limit},
+        {"without a length at the limit", Framing::unannounced, 200, limit},
+    };
+    for (const auto& each : cases) {
+        const GeneratedBody body{
+            .head = "<ENVELOPE>", .filler = 'x', .tail = "</ENVELOPE>", .size = each.size};
+        LoopbackServer server([&](const httplib::Request&, httplib::Response& response) {
+            response.status = each.status;
+            testing_support::serveGenerated(response, body, each.framing);
+        });
+        // The address as a user could configure it; the failure leaves out what may be secret.
+        QUrl url(server.url() + QStringLiteral("/tally?company=Acme"));
+        url.setUserInfo(QStringLiteral("asha:secret"));
+        // A body without a length ends when the server closes, which it does at once only when asked to.
+        const QList<HttpHeader> headers{{"Connection", "close"}};
+        HttpClient client;
+        if (each.size <= limit) {
+            const HttpReply reply = runTask(client.post(url, headers, "x", 5s, limit));
+            EXPECT_EQ(reply.status, each.status) << each.name;
+            EXPECT_EQ(reply.body, QByteArray::fromStdString(body.text())) << each.name;
+            continue;
+        }
+        EXPECT_EQ(failureOf<OversizeFailure>(client.post(url, headers, "x", 5s, limit)).message(),
+                  QStringLiteral("The reply from %1/tally is larger than 64 KiB").arg(server.url()))
+            << each.name;
+    }
+}
+
+TEST(HttpClient, AnAnnouncedLengthPastTheLimitIsCutOffAsSoonAsTheHeadersCome) {
+    // The server announces the length and then sends nothing more: only a client that judges the headers
+    // ends the exchange before its time limit. The failure names the limit in the largest whole unit.
+    const struct {
+        qint64 limit;
+        const char* shown;
+    } cases[] = {
+        {qint64(1) << 30, "1 GiB"},
+        {qint64(64) << 20, "64 MiB"},
+        {qint64(1536) << 20, "1536 MiB"},
+        {qint64(3) << 10, "3 KiB"},
+        {1000, "1000 bytes"},
+        {1, "1 byte"},
+        {(qint64(1) << 20) + 1, "1048577 bytes"},
+    };
+    for (const auto& each : cases) {
+        RawReplyServer server(RawScript{
+            .reply = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(each.limit + 1) + "\r\n\r\nx",
+            .ending = Ending::stayOpen});
+        HttpClient client;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(failureOf<OversizeFailure>(client.get(server.url(), {}, 5s, each.limit)).message(),
+                  QStringLiteral("The reply from %1 is larger than %2")
+                      .arg(server.url().toString(), QString::fromLatin1(each.shown)));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << each.shown;
+    }
+}
+
+TEST(HttpClient, StopsReadingAReplyAtTheLimitSoTheServerCannotSendTheRest) {
+    // The event loop is held for a moment as the reply starts, as a busy agent's would be: the network
+    // layer must not read on meanwhile. What the server gets sent is the client's limit and read-ahead, and
+    // the few MB that the system's socket buffers take.
+    constexpr qint64 limit = qint64(1) << 20;
+    constexpr qint64 size = qint64(256) << 20;
+    for (const Framing framing : {Framing::announced, Framing::chunked, Framing::unannounced}) {
+        const auto sending = std::make_shared<Sending>();
+        LoopbackServer server([&](const httplib::Request&, httplib::Response& response) {
+            testing_support::serveGenerated(response, GeneratedBody{.size = size}, framing, sending);
+        });
+        HttpClient client;
+        QTimer::singleShot(0, [] { std::this_thread::sleep_for(300ms); });
+        EXPECT_THROW(runTask(client.get(QUrl(server.url()), {}, 30s, limit)), OversizeFailure);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return sending->ended.load(); }, 10s));
+        EXPECT_FALSE(sending->complete.load()) << "the whole body was taken, framing " << int(framing);
+        EXPECT_LT(sending->sent.load(), size / 8) << "framing " << int(framing);
     }
 }
 
@@ -331,7 +433,7 @@ Task<int> repliesWithinTheLimit(QUrl url, int exchanges, std::chrono::millisecon
             co_await QCoro::sleepFor(stagger);
         }
         clients.push_back(std::make_unique<HttpClient>());
-        started.push_back(clients.back()->get(url, {}, limit));
+        started.push_back(clients.back()->get(url, {}, limit, roomy));
     }
     int replied = 0;
     for (Task<HttpReply>& exchange : started) {

@@ -1,4 +1,6 @@
 #include "common/failures.h"
+#include "failure_of.h"
+#include "generated_body.h"
 #include "loopback_server.h"
 #include "run_task.h"
 #include "tally/tally_client.h"
@@ -204,6 +206,25 @@ TEST(TallyClientTest, ReplyAfterTheLimitIsATimeOut) {
     EXPECT_EQ(result.message, QStringLiteral("Tally did not reply within 15 seconds."));
     EXPECT_TRUE(result.companies.isEmpty());
     EXPECT_EQ(result.raw, QString());
+}
+
+TEST(TallyClientTest, AReplyPastTheSizeLimitFailsTheRequestWithTheLimitNamed) {
+    constexpr qint64 limit = 64 * 1024;
+    for (const testing_support::Framing framing :
+         {testing_support::Framing::announced, testing_support::Framing::chunked}) {
+        LoopbackServer server([framing](const httplib::Request&, httplib::Response& response) {
+            const testing_support::GeneratedBody body{
+                .head = companiesXml, .filler = ' ', .tail = "", .size = limit * 4};
+            testing_support::serveGenerated(response, body, framing,
+                                            std::make_shared<testing_support::Sending>(), "text/xml");
+        });
+        TallyClient client(server.url(), 5s, limit);
+        EXPECT_EQ(testing_support::failureOf<OversizeFailure>(client.request(TallyClient::companiesRequest))
+                      .message(),
+                  QStringLiteral("The reply from %1 is larger than 64 KiB").arg(server.url()));
+        TallyHttpSource source(TallyClient(server.url(), 5s, limit), QStringLiteral("Acme"));
+        EXPECT_THROW(static_cast<void>(runTask(source.ledgers())), OversizeFailure);
+    }
 }
 
 TEST(TallyClientTest, NothingListening) {
