@@ -2,6 +2,7 @@
 
 #include "common/failures.h"
 #include "common/log.h"
+#include "common/text.h"
 
 #include <QRegularExpression>
 
@@ -144,8 +145,15 @@ std::optional<QString> KovraApi::failureOf(int httpStatus, const Json& envelope)
     if (status.is_number() && status == 1) {
         return std::nullopt;
     }
-    return kovra_json::optionalText(member(envelope, "message"))
-        .value_or(QStringLiteral("Request failed (HTTP %1)").arg(httpStatus));
+    return failureMessage(envelope).value_or(QStringLiteral("Request failed (HTTP %1)").arg(httpStatus));
+}
+
+std::optional<QString> KovraApi::failureMessage(const Json& node) {
+    std::optional<QString> message = kovra_json::optionalText(member(node, "message"));
+    if (message && message->size() > longestMessage) {
+        *message = text::truncated(*message, longestMessage - 1) + QChar(0x2026);
+    }
+    return message;
 }
 
 SignIn KovraApi::readSignIn(int httpStatus, const Json& envelope) {
@@ -153,8 +161,7 @@ SignIn KovraApi::readSignIn(int httpStatus, const Json& envelope) {
     const Json& sessionToken = member(envelope, "sessionToken");
     if (httpStatus != 200 || !status.is_number() || status != 1 || !sessionToken.is_string() ||
         !isUsableToken(textOf(sessionToken))) {
-        throw ApiException(
-            kovra_json::optionalText(member(envelope, "message")).value_or(QStringLiteral("Sign-in failed")));
+        throw ApiException(failureMessage(envelope).value_or(QStringLiteral("Sign-in failed")));
     }
     const Json& data = member(envelope, "data");
     return SignIn{

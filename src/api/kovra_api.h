@@ -156,6 +156,10 @@ public:
     // not a success (absent for a success).
     [[nodiscard]] static bool endsSession(int httpStatus, const Json& envelope);
     [[nodiscard]] static std::optional<QString> failureOf(int httpStatus, const Json& envelope);
+    // The "message" member of the envelope (or of one of its results) as the text of a failure, cut to at
+    // most longestMessage characters ending with "…": the user reads it in a banner or the activity log.
+    [[nodiscard]] static std::optional<QString> failureMessage(const Json& node);
+    static constexpr qsizetype longestMessage = 300;
     // The sign-in reply, or ApiException with the service's message or "Sign-in failed".
     [[nodiscard]] static SignIn readSignIn(int httpStatus, const Json& envelope);
 

@@ -132,7 +132,7 @@ qint64 KovraApi::readItemAccount(const Json& envelope) {
         if (textOf(member(result, "action")) != QLatin1String("error") && localId) {
             return *localId;
         }
-        message = optionalText(member(result, "message"));
+        message = failureMessage(result);
     }
     throw ApiException(message.value_or(QStringLiteral("not saved")));
 }

@@ -1,5 +1,8 @@
 #include "api/kovra_api.h"
 #include "common/failures.h"
+#include "qt_printers.h"
+
+#include <QChar>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +260,42 @@ TEST(KovraSyncReplies, ItemAccount) {
             {nullptr, "!not saved"},
         },
         [](const Json& envelope) { return std::to_string(KovraApi::readItemAccount(envelope)); });
+}
+
+TEST(KovraFailureMessage, IsCutToAReadableLengthWhereverItBecomesAFailure) {
+    const QString ellipsis(QChar(0x2026));
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const struct {
+        const char* name;
+        QString message;
+        QString expected;
+    } cases[] = {
+        {"short", QStringLiteral("Company locked"), QStringLiteral("Company locked")},
+        {"at the longest", QString(300, QLatin1Char('m')), QString(300, QLatin1Char('m'))},
+        {"one past the longest", QString(301, QLatin1Char('m')), QString(299, QLatin1Char('m')) + ellipsis},
+        {"a megabyte", QString(1'000'000, QLatin1Char('a')), QString(299, QLatin1Char('a')) + ellipsis},
+        {"a megabyte of characters outside the basic plane, not cut inside one", grin.repeated(500'000),
+         grin.repeated(149) + ellipsis},
+    };
+    for (const auto& each : cases) {
+        Json envelope = Json::object();
+        envelope["status"] = 0;
+        envelope["message"] = each.message.toStdString();
+        EXPECT_EQ(KovraApi::failureOf(200, envelope), each.expected) << each.name;
+        EXPECT_EQ(outcome([&] { return text(KovraApi::readSignIn(200, envelope).sessionToken); }),
+                  "!" + each.expected.toStdString())
+            << each.name;
+
+        Json result = Json::object();
+        result["action"] = "error";
+        result["message"] = each.message.toStdString();
+        Json itemReply = Json::object();
+        itemReply["status"] = 1;
+        itemReply["data"]["results"] = Json::array({result});
+        EXPECT_EQ(outcome([&] { return std::to_string(KovraApi::readItemAccount(itemReply)); }),
+                  "!" + each.expected.toStdString())
+            << each.name;
+    }
 }
 
 TEST(KovraSyncReplies, DetailsAction) {
