@@ -2,6 +2,7 @@
 // started as child processes on loopback: a full first run, then an incremental second run. The agent's
 // figures are this process's own, the simulators' are read from their /proc entries, so that each side's
 // cost can be told apart. Measured and printed, never asserted.
+#include "process_status.h"
 #include "run_task.h"
 
 #include "app_controller.h"
@@ -30,6 +31,8 @@
 #include <string_view>
 
 namespace {
+
+using bench_support::statusMb;
 
 // The firm of kovra-sim's demo seed: the company must carry its name for the firm check to pass.
 const QString companyName = QStringLiteral("Kovra Demo Traders");
@@ -63,21 +66,6 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
     }
     return options;
-}
-
-// A field of /proc/<pid>/status in kB ("VmHWM", "VmRSS"), as MB; -1 when it cannot be read.
-double statusMb(const QString& pid, const char* field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return -1;
 }
 
 // Resets the process's peak RSS to its current RSS, so that VmHWM read later is the peak of one run.

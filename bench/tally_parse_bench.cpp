@@ -3,6 +3,7 @@
 // fetches and parses that month from the running simulator.
 #include "bench_month.h"
 #include "bench_support.h"
+#include "process_status.h"
 #include "run_task.h"
 #include "server.h"
 
@@ -207,16 +208,8 @@ BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 // The high-water mark of this process's own memory (VmHWM). Linux carries ru_maxrss over into a child
 // started from a large parent, so the probe below reads this instead.
 double highWaterMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return peakRssMb();
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return peakRssMb();
+    const double mark = bench_support::statusMb(QStringLiteral("self"), "VmHWM");
+    return mark < 0 ? peakRssMb() : mark;
 }
 
 // Peak RSS of a fresh process that reads the reply from a file and parses it once with one reader: the
