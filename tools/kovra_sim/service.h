@@ -125,7 +125,7 @@ private:
     Account& accountIn(AccountGroup& group, const std::string& name, bool& created);
     StagedEntry& stage(StagedEntry entry);
     [[nodiscard]] Json stagedReply(const StagedEntry& entry) const;
-    // Whether the service holds an entry made from the voucher: one posted from staging, or its one-way
+    // Whether the firm's books hold an entry made from the voucher: one posted from staging, or its one-way
     // record when no removal of that version was approved.
     [[nodiscard]] bool holdsEntryOf(const Company& company, const std::string& guid) const;
     // Takes the invoices and receipts or payments made from the voucher off the firm's books.

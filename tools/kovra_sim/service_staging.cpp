@@ -39,36 +39,34 @@ bool Service::holdsEntryOf(const Company& company, const std::string& guid) cons
 }
 
 // The latest word from Tally about a voucher speaks for it. A proposal replaces the entry of the same
-// action that still waits for a decision, so the approver sees the voucher as it is now, and withdraws a
-// waiting entry of the other action, since a voucher is not both posted and removed. A post whose earlier
-// version is on the books waits as a new entry that takes its place when approved; the very proposal
-// that the books hold, or that waits already, stages nothing. A removal is refused with NOLINK when the
-// service holds nothing made from the voucher, after withdrawing what still waited.
+// action that still waits for a decision, so the approver sees the voucher as it is now; the very proposal
+// that waits already, or that the books hold, stages nothing. A post whose earlier version is on the books
+// waits as a new entry that takes its place when approved, and withdraws a removal that still waits, since
+// the voucher is back. A removal leaves a waiting post to the approver: approving the removal withdraws
+// it. A removal is refused with NOLINK when the service holds nothing made from the voucher: nothing on
+// the books, no one-way record, no post waiting.
 Json Service::stageAdd(const RequestFields& request) {
     Company& company = ownCompany(request.integer("companyId"));
     const Json& proposal = request.raw();
     const CheckedProposal checked = checkProposal(proposal, firm());
     const bool removal = checked.action == "void";
     StagedEntry* waiting = nullptr;
-    bool withdrew = false;
+    bool postWaits = false;
     for (StagedEntry* earlier : stagedFor(company.id, checked.guid)) {
         if (!decidable(earlier->status) || (earlier->action != "post" && earlier->action != "void")) {
             continue;
         }
         if (earlier->action == checked.action) {
             waiting = earlier;
-            continue;
+        } else if (removal) {
+            postWaits = true;
+        } else {
+            earlier->status = "Rejected";
+            earlier->resultMsg = "Withdrawn: the voucher was proposed again from Tally";
         }
-        earlier->status = "Rejected";
-        earlier->resultMsg = removal ? "Withdrawn: the voucher was cancelled or made optional in Tally"
-                                     : "Withdrawn: the voucher was proposed again from Tally";
-        withdrew = true;
     }
-    if (removal && !holdsEntryOf(company, checked.guid)) {
-        throw Refusal(withdrew
-                          ? "NOLINK: Kovra holds no entry made from this voucher; its waiting proposal is "
-                            "withdrawn"
-                          : "NOLINK: Kovra holds no entry made from this voucher");
+    if (removal && !postWaits && !holdsEntryOf(company, checked.guid)) {
+        throw Refusal("NOLINK: Kovra holds no entry made from this voucher");
     }
     if (waiting) {
         if (!sameProposal(waiting->payload, proposal)) {

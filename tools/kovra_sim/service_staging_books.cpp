@@ -113,6 +113,12 @@ void Service::applyApproved(StagedEntry& entry, std::string& message) {
         if (const Json* record = company.vouchers.find(entry.guid)) {
             company.removedAt[entry.guid] = (*record)["alterId"].get<std::int64_t>();
         }
+        for (StagedEntry* waiting : stagedFor(company.id, entry.guid)) {
+            if (waiting->action == "post" && (waiting->status == "Pending" || waiting->status == "Failed")) {
+                waiting->status = "Rejected";
+                waiting->resultMsg = "Withdrawn: its removal was approved";
+            }
+        }
         message = "Removed the entry made from " + entry.kind + " " + payload.value("number", std::string());
     } else if (entry.action == "contact") {
         message = "Contact saved";
