@@ -18,6 +18,47 @@ SimJson testSeed() {
     return seed;
 }
 
+SimJson smallCatalogSeed() {
+    SimJson seeded = testSeed();
+    SimJson& firm = seeded["firms"][0];
+    firm["accounts"] = {{{"name", "Cash"}, {"group", "Cash-in-Hand"}}};
+    firm["accounts"].push_back({{"name", "Sales"}, {"group", "Sales Accounts"}});
+    firm["accounts"].push_back({{"name", "Purchase"}, {"group", "Purchase Accounts"}});
+    firm["accounts"].push_back({{"name", "Rent"}, {"group", "Indirect Expenses"}});
+    firm["invoices"] = {{{"kind", "sales"},
+                         {"number", "INV-1"},
+                         {"date", "2026-04-10"},
+                         {"party", "Sharma Stores"},
+                         {"total", 1180}},
+                        {{"kind", "sales"},
+                         {"number", "INV-2"},
+                         {"date", "2026-05-10"},
+                         {"party", "Sharma Stores"},
+                         {"lines",
+                          {{{"debit", 1000}, {"credit", 0}},
+                           {{"debit", 0}, {"credit", 850}},
+                           {{"debit", 0}, {"credit", 150}}}},
+                         {"descriptionAsText", false}},
+                        {{"kind", "purchase"},
+                         {"number", "B-9"},
+                         {"date", "2026-04-12"},
+                         {"party", "Iyer Agencies"},
+                         {"total", 300}}};
+    firm["entries"] = {{{"kind", "receipt"},
+                        {"party", "Sharma Stores"},
+                        {"date", "2026-04-20"},
+                        {"amount", 600},
+                        {"description", "Cheque 4"},
+                        {"allocations", {{{"invoice", "INV-1"}, {"amount", 600}}}}},
+                       {{"kind", "receipt"},
+                        {"party", "Sharma Stores"},
+                        {"date", "2026-04-21"},
+                        {"amount", 100},
+                        {"notesKey", "notes"},
+                        {"notesAsText", false}}};
+    return seeded;
+}
+
 SimJson branchRows() {
     return SimJson::parse(R"([{"branch_id": "12", "branch_name": "Head Office", "status": "Active"}, 7,
                               {"idBranch": 7, "name": "Mysuru", "is_active": 0}])");

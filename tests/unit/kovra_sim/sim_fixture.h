@@ -32,6 +32,13 @@ struct Answer {
 // The demo seed with one user per sign-in shape, a user without a role and small staging pages.
 [[nodiscard]] SimJson testSeed();
 
+// The test seed whose demo firm has, in place of the demo company's books, a catalog small enough to know
+// by heart: the accounts Cash, Sales, Purchase and Rent; the sales invoices INV-1 (1180) and INV-2 (1000 in
+// three lines, its description kept as an object) of the client Sharma Stores and the purchase bill B-9
+// (300) of the vendor Iyer Agencies; and two receipts of Sharma Stores, one settling 600 of INV-1, the
+// other with its notes as an object under "notes".
+[[nodiscard]] SimJson smallCatalogSeed();
+
 // The branch rows that every firm of branchShapesSeed() holds: two branches and a row that is no object.
 [[nodiscard]] SimJson branchRows();
 // The test seed with one firm per shape of the branch reply, named "Firm <shape>", each with a user named
