@@ -4,6 +4,7 @@
 #include "common/task.h"
 #include "settings_store.h"
 #include "sync/branches.h"
+#include "sync/default_stagers.h"
 #include "sync/screen_sync.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_summary.h"
@@ -85,7 +86,7 @@ public:
     // --- what tests and front ends plug in ---
 
     void setTallyProbe(TallyProbe probe) { tallyProbe = std::move(probe); }
-    // The stagers that sync runs offer vouchers to under two-way sync; none by default.
+    // The stagers that sync runs offer vouchers to under two-way sync; the application's own by default.
     void setStagerFactory(StagerFactory factory) { stagerFactory = std::move(factory); }
     // Absent: the agent never looks for updates (the command line, which support staff script, does not).
     void setUpdateSource(std::optional<UpdateSource> source) { updateSource = std::move(source); }
@@ -185,7 +186,7 @@ private:
     SettingsStore& store;
     AppSettings appSettings;
     TallyProbe tallyProbe;
-    StagerFactory stagerFactory;
+    StagerFactory stagerFactory = defaultStagers;
     std::optional<UpdateSource> updateSource = UpdateSource{};
     InstallOptions installOptions;
     std::shared_ptr<KovraApi> service;

@@ -70,14 +70,13 @@ Task<ScreenOutcome> StagingEntries::handle(TallyVoucher voucher) {
     if (accountKey(voucher.type) != kindText.toLower()) {
         co_return ScreenOutcome::other;
     }
-    const bool removal = voucher.isCancelled || voucher.isOptional;
-    if (!removal && !own.sent.contains(voucher.guid) && own.isOld(voucher.masterId)) {
+    if (!dueForStaging(own, voucher)) {
         co_return ScreenOutcome::other;
     }
     const QString label = kindText + QLatin1Char(' ') + voucher.number;
     Json proposal = proposalStart(companyId, kindText, voucher);
     wasBlocked = false;
-    if (removal) {
+    if (isRemoval(voucher)) {
         co_return co_await refusalHeldBack(
             stageVoid(api, std::move(proposal), std::move(voucher), label, tap), label, tap);
     }

@@ -24,8 +24,6 @@ enum class EntryKind { journal, contra, sales, purchase };
 // "Journal", "Contra", "Sales" or "Purchase".
 [[nodiscard]] QString entryKindText(EntryKind kind);
 
-using LedgerTest = std::function<bool(const QString&)>;
-
 // The ledger rules a stager builds on, each over a Tally ledger name. They are functions so that the run
 // can bind them to its classification of the company and a test can script them.
 struct LedgerRules {

@@ -33,6 +33,14 @@ Task<QHash<QString, qint64>> accountsByName(KovraApi& api, QStringList groupName
     co_return accounts;
 }
 
+bool isRemoval(const TallyVoucher& voucher) {
+    return voucher.isCancelled || voucher.isOptional;
+}
+
+bool dueForStaging(const ScreenMemory& memory, const TallyVoucher& voucher) {
+    return isRemoval(voucher) || memory.sent.contains(voucher.guid) || !memory.isOld(voucher.masterId);
+}
+
 QString ymd(QDate date) {
     return KovraApi::dateOnly(date);
 }

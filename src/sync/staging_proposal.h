@@ -20,6 +20,15 @@ class KovraApi;
 // The run's note function: logs the line and keeps it as the note a held-back voucher is reported with.
 using StagerTap = std::function<void(const QString&)>;
 
+// A test of a ledger by its Tally name, from the run's classification of the company's groups.
+using LedgerTest = std::function<bool(const QString&)>;
+
+// Whether Tally now marks the voucher cancelled or optional: its entry is to be removed, not posted.
+[[nodiscard]] bool isRemoval(const TallyVoucher& voucher);
+// Whether a stager of the voucher's kind proposes it at all: a removal whatever its age; any other voucher
+// when Tally added it after staging began, or when it was proposed before and Tally has changed it since.
+[[nodiscard]] bool dueForStaging(const ScreenMemory& memory, const TallyVoucher& voucher);
+
 // A ledger or account name as names are matched against the service's accounts: trimmed, in lower case.
 [[nodiscard]] QString accountKey(const QString& name);
 

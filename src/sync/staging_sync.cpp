@@ -54,24 +54,16 @@ Task<ScreenOutcome> StagingSync::handle(TallyVoucher voucher) {
     if (accountKey(voucher.type) != screen.path) {
         co_return ScreenOutcome::other;
     }
-    const bool removal = voucher.isCancelled || voucher.isOptional;
-    if (!removal && !own.sent.contains(voucher.guid) && own.isOld(voucher.masterId)) {
+    if (!dueForStaging(own, voucher)) {
         co_return ScreenOutcome::other;
     }
     const QString label = QString(screen.label) + QLatin1Char(' ') + voucher.number;
     Json proposal = proposalStart(companyId, QString(screen.label), voucher);
-    try {
-        if (removal) {
-            co_return co_await stageVoid(api, std::move(proposal), std::move(voucher), label, tap);
-        }
-        co_return co_await propose(std::move(voucher), std::move(proposal), label);
-    } catch (const ApiException& refusal) {
-        if (refusal.sessionEnded()) {
-            throw;
-        }
-        tap(QStringLiteral("%1: %2").arg(label, refusal.message()));
-        co_return ScreenOutcome::failed;
+    if (isRemoval(voucher)) {
+        co_return co_await refusalHeldBack(
+            stageVoid(api, std::move(proposal), std::move(voucher), label, tap), label, tap);
     }
+    co_return co_await refusalHeldBack(propose(std::move(voucher), std::move(proposal), label), label, tap);
 }
 
 Task<ScreenOutcome> StagingSync::propose(TallyVoucher voucher, Json proposal, QString label) {

@@ -27,9 +27,6 @@ class KovraApi;
 // one-way road. Lives for one run.
 class StagingSync final : public VoucherHandler {
 public:
-    // A test of a ledger by its Tally name, from the run's classification of groups.
-    using LedgerTest = std::function<bool(const QString&)>;
-
     // The service groups of cash and bank accounts, looked in one after the other.
     static const QStringList moneyGroups;
 

@@ -1,33 +1,15 @@
 #include "engine_fixture.h"
 
-#include "sync/group_nature.h"
-#include "sync/staging_sync.h"
+#include "sync/default_stagers.h"
 
 namespace {
 
 using namespace engine_testing;
 
-// Whole runs against both simulators with the receipt and payment stagers plugged in as the application
-// plugs them: their party and money tests are the run's classification of the company's groups.
+// Whole runs against both simulators with the application's own stagers, given only the receipt and
+// payment memories: their party and money tests are the run's classification of the company's groups.
 class StagingRun : public EngineFixture {
 protected:
-    static StagerFactory receiptsAndPayments() {
-        return [](const StagerInputs& inputs) {
-            GroupNature& nature = inputs.nature;
-            const StagingSync::LedgerTest isMoney = [&nature](const QString& ledger) {
-                return nature.isMoney(ledger);
-            };
-            Stagers stagers;
-            stagers.push_back(std::make_unique<StagingSync>(
-                Screen::receipt, inputs.api, inputs.companyId, *inputs.memories.receiptsMemory, inputs.tap,
-                [&nature](const QString& ledger) { return nature.isCustomerLedger(ledger); }, isMoney));
-            stagers.push_back(std::make_unique<StagingSync>(
-                Screen::payment, inputs.api, inputs.companyId, *inputs.memories.paymentsMemory, inputs.tap,
-                [&nature](const QString& ledger) { return nature.isSupplierLedger(ledger); }, isMoney));
-            return stagers;
-        };
-    }
-
     // Memories filled before any of the company's vouchers, so that every voucher is new to staging.
     ScreenMemory receipts{.cutoff = 0, .sent = {}, .old = QSet<qint64>{}};
     ScreenMemory payments{.cutoff = 0, .sent = {}, .old = QSet<qint64>{}};
@@ -42,7 +24,7 @@ TEST_F(StagingRun, MovementsAreProposedAndOnlyVouchersNoStagerTakesAreCopied) {
     });
     const SyncSummary summary =
         runEngine({.memories = {.receiptsMemory = &receipts, .paymentsMemory = &payments},
-                   .stagerFactory = receiptsAndPayments()});
+                   .stagerFactory = defaultStagers});
 
     EXPECT_EQ(summary.status, RunStatus::success) << summary.text().toStdString();
     // The receipt from Acme Tools into HDFC Bank is proposed; the payment of rent in cash is no payment to
