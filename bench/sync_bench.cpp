@@ -1,11 +1,15 @@
 // A whole sync of a generated company through the real AppController, against tally-sim and kovra-sim
-// started as child processes on loopback: a full first run, then an incremental second run. The agent's
-// figures are this process's own, the simulators' are read from their /proc entries, so that each side's
-// cost can be told apart. Measured and printed, never asserted.
+// started as child processes on loopback: a full first run and an incremental second run with two-way
+// sync off, then a run of the same year under two-way sync against a fresh service, with the last month's
+// vouchers new to staging so that they are proposed for approval. The agent's figures are this process's
+// own, the simulators' are read from their /proc entries, so that each side's cost can be told apart.
+// Measured and printed, never asserted.
 #include "process_status.h"
 #include "run_task.h"
 
+#include "api/kovra_json.h"
 #include "app_controller.h"
+#include "common/http_client.h"
 #include "settings_store.h"
 
 #include <QCoreApplication>
@@ -13,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -23,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -277,7 +283,17 @@ RunFigures measuredRun(AppController& controller, const Child& tally, const Chil
     return figures;
 }
 
-void printTable(const QList<RunFigures>& runs, qint64 vouchers) {
+// A run as the table heads it.
+struct NamedRun {
+    const char* name;
+    RunFigures figures;
+};
+
+void printTable(const QList<NamedRun>& named, qint64 vouchers) {
+    QList<RunFigures> runs;
+    for (const NamedRun& each : named) {
+        runs.append(each.figures);
+    }
     const double thousands = static_cast<double>(vouchers) / 1000.0;
     const auto row = [&](const char* label, const char* format, auto value) {
         std::printf("  %-44s", label);
@@ -286,7 +302,11 @@ void printTable(const QList<RunFigures>& runs, qint64 vouchers) {
         }
         std::printf("\n");
     };
-    std::printf("\n  %-44s%16s%16s\n", "", "first (full)", "second (incr.)");
+    std::printf("\n  %-44s", "");
+    for (const NamedRun& each : named) {
+        std::printf("%16s", each.name);
+    }
+    std::printf("\n");
     row("wall time, s", "%16.2f", [](const RunFigures& r) { return r.wallSeconds; });
     row("agent CPU, s (user+sys)", "%16.2f", [](const RunFigures& r) { return r.agent.cpuSeconds; });
     row("agent CPU per 1,000 vouchers, s", "%16.4f",
@@ -315,17 +335,16 @@ void printTable(const QList<RunFigures>& runs, qint64 vouchers) {
         return r.service.cpuSeconds > 0 ? r.agent.cpuSeconds / r.service.cpuSeconds : 0.0;
     });
     std::printf("\n");
-    const char* names[] = {"first", "second"};
-    for (qsizetype index = 0; index < runs.size(); ++index) {
-        const RunFigures& run = runs.at(index);
-        std::printf("  %s run summary: %s\n", names[index],
+    for (const NamedRun& each : named) {
+        const RunFigures& run = each.figures;
+        std::printf("  %s run summary: %s\n", each.name,
                     run.summary ? qPrintable(run.summary->text()) : "(no summary)");
         if (run.summary) {
             for (const QString& problem : run.summary->problems.mid(0, 5)) {
                 std::printf("    - %s\n", qPrintable(problem));
             }
         }
-        std::printf("  %s run, longest stall ended after the log line: %s\n", names[index],
+        std::printf("  %s run, longest stall ended after the log line: %s\n", each.name,
                     qPrintable(run.worstStallAfter));
         for (const Stall& stall : run.longStalls.mid(0, 20)) {
             std::printf("    stall of %.0f ms at %.2f s, after: %s\n", stall.ms, stall.atSeconds,
@@ -333,6 +352,68 @@ void printTable(const QList<RunFigures>& runs, qint64 vouchers) {
         }
     }
 }
+
+// The highest MasterID of the company that tally-sim serves, from its state; absent when not told.
+Task<std::optional<qint64>> lastMasterIdOf(int tallyPort) {
+    HttpClient http;
+    const QUrl state(QStringLiteral("http://127.0.0.1:%1/sim/state").arg(tallyPort));
+    const HttpReply reply = co_await http.get(state, {}, std::chrono::seconds(30), qint64(1) << 20);
+    const std::optional<SortedJson> parsed = kovra_json::parseSortedObject(reply.body);
+    if (!parsed) {
+        co_return std::nullopt;
+    }
+    co_return kovra_json::integerValue(
+        kovra_json::member(kovra_json::member(*parsed, "companies")[0], "lastMasterId"));
+}
+
+const std::array<AppSettings::MemoryKind, 6> memoryKinds{
+    AppSettings::MemoryKind::Receipts, AppSettings::MemoryKind::Payments, AppSettings::MemoryKind::Contras,
+    AppSettings::MemoryKind::Journals, AppSettings::MemoryKind::Sales,    AppSettings::MemoryKind::Purchases};
+
+// A controller with a settings store of its own, signed in to the service as demo with the company chosen.
+struct BenchAgent {
+    QTemporaryDir folder;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<AppController> controller;
+
+    BenchAgent(int tallyPort, int servicePort)
+        : store(testing_support::runTask(
+              SettingsStore::open(folder.filePath(QStringLiteral("settings.sqlite")))))
+        , controller(std::make_unique<AppController>(*store)) {
+        // The command line and the bench never look for updates.
+        controller->setUpdateSource(std::nullopt);
+        controller->setTallyUrl(QStringLiteral("http://127.0.0.1:%1").arg(tallyPort));
+        testing_support::runTask(controller->signIn(QStringLiteral("http://127.0.0.1:%1").arg(servicePort),
+                                                    QStringLiteral("demo"), QStringLiteral("demo")));
+        testing_support::runTask(settle(*controller), std::chrono::minutes(5));
+    }
+
+    // Signed in with a company chosen; says why not otherwise.
+    [[nodiscard]] bool ready() const {
+        if (!controller->signedIn() || !controller->selected()) {
+            std::fprintf(stderr, "not ready to sync: %s\n",
+                         qPrintable(controller->message().value_or(QStringLiteral("no company"))));
+            return false;
+        }
+        return true;
+    }
+
+    void seedMemories(const QString& stored) {
+        AppSettings settings(*store);
+        for (const AppSettings::MemoryKind kind : memoryKinds) {
+            settings.setMemory(kind, controller->selected()->guid, stored);
+        }
+    }
+
+    [[nodiscard]] qint64 storedMemoryBytes() const {
+        AppSettings settings(*store);
+        qint64 bytes = 0;
+        for (const AppSettings::MemoryKind kind : memoryKinds) {
+            bytes += settings.memory(kind, controller->selected()->guid).toUtf8().size();
+        }
+        return bytes;
+    }
+};
 
 int benchmarkSync(const Options& options) {
     const int tallyPort = freePort();
@@ -363,43 +444,48 @@ int benchmarkSync(const Options& options) {
                 servicePort);
     std::fflush(stdout);
 
-    QTemporaryDir folder;
-    std::unique_ptr<SettingsStore> store =
-        testing_support::runTask(SettingsStore::open(folder.filePath(QStringLiteral("settings.sqlite"))));
-    AppController controller(*store);
-    // No update area on this machine: the check fails at once and offers nothing.
-    UpdateSource nowhere;
-    nowhere.descriptorUrl = QUrl(QStringLiteral("https://127.0.0.1:1/latest.json"));
-    nowhere.limit = std::chrono::milliseconds(500);
-    controller.setUpdateSource(nowhere);
-    controller.setTallyUrl(QStringLiteral("http://127.0.0.1:%1").arg(tallyPort));
-
-    testing_support::runTask(controller.signIn(QStringLiteral("http://127.0.0.1:%1").arg(servicePort),
-                                               QStringLiteral("demo"), QStringLiteral("demo")));
-    testing_support::runTask(settle(controller), std::chrono::minutes(5));
-    if (!controller.signedIn()) {
-        std::fprintf(stderr, "sign-in failed: %s\n", qPrintable(controller.message().value_or(QString())));
+    const std::optional<qint64> lastMasterId = testing_support::runTask(lastMasterIdOf(tallyPort));
+    if (!lastMasterId) {
+        std::fprintf(stderr, "tally-sim did not tell its last MasterID\n");
         return 1;
     }
-    if (!controller.selected()) {
-        std::fprintf(stderr, "no company was chosen: %s\n",
-                     qPrintable(controller.message().value_or(QString())));
+
+    // One way: the firm's two-way sync is off, so every voucher is upserted.
+    BenchAgent oneWay(tallyPort, servicePort);
+    if (!oneWay.ready()) {
         return 1;
     }
-    std::printf("Signed in as demo; company %s chosen\n", qPrintable(controller.selected()->name));
-    std::fflush(stdout);
-
-    QList<RunFigures> runs;
-    for (int run = 0; run < 2; ++run) {
-        runs.append(measuredRun(controller, tally, service));
-        std::printf("Run %d done in %.1f s\n", run + 1, runs.last().wallSeconds);
+    testing_support::runTask(oneWay.controller->setTwoWay(false));
+    QList<NamedRun> runs;
+    for (const char* name : {"one-way full", "one-way incr."}) {
+        runs.append({name, measuredRun(*oneWay.controller, tally, service)});
+        std::printf("Run \"%s\" done in %.1f s\n", name, runs.last().figures.wallSeconds);
         std::fflush(stdout);
         if (!tally.running() || !service.running()) {
             std::fprintf(stderr, "a simulator ended during the run\n");
             return 1;
         }
     }
+
+    // Two way, against a service that has not seen the company: the memories count the vouchers up to the
+    // last month as older than staging, so the last month's are proposed and the rest are upserted.
+    const int freshPort = freePort();
+    Child freshService(QStringLiteral("kovra-sim"), QStringLiteral(KOVRA_SIM_PROGRAM),
+                       {QStringLiteral("--demo"), QStringLiteral("--port"), number(freshPort)});
+    if (freshPort == 0 || !freshService.start(std::chrono::seconds(30))) {
+        return 1;
+    }
+    BenchAgent twoWay(tallyPort, freshPort);
+    if (!twoWay.ready()) {
+        return 1;
+    }
+    const qint64 cutoff = *lastMasterId - options.vouchersPerMonth;
+    twoWay.seedMemories(QStringLiteral(R"({"cutoff":%1,"old":null,"sent":{}})").arg(cutoff));
+    runs.append({"two-way", measuredRun(*twoWay.controller, tally, freshService)});
+    std::printf("Run \"two-way\" done in %.1f s\n", runs.last().figures.wallSeconds);
     printTable(runs, vouchers);
+    std::printf("  six memories stored after the two-way run: %.2f MB\n\n",
+                static_cast<double>(twoWay.storedMemoryBytes()) / 1e6);
     return 0;
 }
 
@@ -407,6 +493,8 @@ int benchmarkSync(const Options& options) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    // The diagnostic log would drown the figures: one line per request of a year's run.
+    QLoggingCategory::setFilterRules(QStringLiteral("quillset.*.debug=false"));
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "usage: sync_bench [--vouchers-per-month N] [--months N] [--ledgers N]\n");
