@@ -140,6 +140,16 @@ public:
     [[nodiscard]] Task<std::optional<QString>> setTwoWay(bool on);
     void setInterval(qint64 minutes);
 
+    // --- old entries and the report ---
+
+    // Asks the service to link the company's entries that were synced before linking existed; with count it
+    // only tells what it would do. Absent when the service refused, which the log tells.
+    [[nodiscard]] Task<std::optional<BackfillResult>> linkOldEntries(TallyCompany company,
+                                                                     BackfillMode mode = BackfillMode::count);
+    // The plain text the user copies for the maker: version, company, firm, the last run with its problems,
+    // and the log, oldest line first.
+    [[nodiscard]] QString report() const;
+
     // --- updates ---
 
     [[nodiscard]] Task<> checkUpdate();

@@ -1,0 +1,45 @@
+// The user's less frequent requests: linking entries synced before linking existed, and the plain-text
+// report of the last run and the log.
+
+#include "app_controller.h"
+
+#include "common/failures.h"
+#include "product.h"
+
+QString AppController::report() const {
+    const auto orDash = [](const std::optional<QString>& value) {
+        return value.value_or(QStringLiteral("-"));
+    };
+    const std::optional<TallyCompany> company = selected();
+    QStringList lines{
+        QStringLiteral("Quillset %1").arg(product::version),
+        QStringLiteral("Company: %1").arg(company ? company->name : QStringLiteral("-")),
+        QStringLiteral("Firm: %1").arg(orDash(firm)),
+        QStringLiteral("Last sync: %1")
+            .arg(lastSyncEnd ? lastSyncEnd->toLocalTime().toString(Qt::ISODateWithMs) : QStringLiteral("-")),
+        QStringLiteral("Result: %1").arg(lastRun ? lastRun->text() : QStringLiteral("none yet")),
+    };
+    if (lastRun && !lastRun->problems.isEmpty()) {
+        lines << QString() << QStringLiteral("Problems:");
+        for (const QString& problem : lastRun->problems) {
+            lines << QStringLiteral("- ") + problem;
+        }
+    }
+    lines << QString() << QStringLiteral("Log:") << activityLog;
+    return lines.join(QLatin1Char('\n'));
+}
+
+Task<std::optional<BackfillResult>> AppController::linkOldEntries(TallyCompany company, BackfillMode mode) {
+    const std::shared_ptr<KovraApi> client = service;
+    try {
+        const qint64 id = (co_await client->registerCompany(std::move(company))).companyId;
+        co_return co_await client->backfill(id, mode);
+    } catch (const ApiException& refusal) {
+        addLog(QStringLiteral("Linking old entries: %1").arg(refusal.message()));
+    }
+    if (!service->signedIn()) {
+        expireSession();
+        notify();
+    }
+    co_return std::nullopt;
+}
