@@ -2,9 +2,6 @@
 
 #include "controller_fixture.h"
 
-#include "tally_sim/company_generator.h"
-#include "tally_sim/server.h"
-
 #include <QRegularExpression>
 
 using controller_testing::company;
@@ -34,19 +31,7 @@ TEST_F(ControllerTest, TheReportBeforeAnyRunSaysSoAndEndsWithTheWholeLog) {
     EXPECT_FALSE(controller->report().endsWith(QLatin1Char('\n')));
 }
 
-class ControllerReportAfterARun : public ControllerTest {
-protected:
-    tallysim::Server realTally{tallysim::demoCompany()};
-
-    void SetUp() override {
-        ASSERT_TRUE(realTally.start(0));
-        scriptedTally = false;
-        ControllerTest::SetUp();
-        controller->setTallyUrl(QString::fromStdString(realTally.url()));
-        signIn();
-        ASSERT_TRUE(controller->selected());
-    }
-};
+using ControllerReportAfterARun = controller_testing::RealTallyTest;
 
 TEST_F(ControllerReportAfterARun, APartialRunListsItsResultAndProblemsBeforeTheLog) {
     // Every ledger is turned down, so the run finishes partial with one problem per ledger.

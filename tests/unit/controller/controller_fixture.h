@@ -6,6 +6,8 @@
 #include "qt_printers.h"
 #include "run_task.h"
 #include "settings_store.h"
+#include "tally_sim/company_generator.h"
+#include "tally_sim/server.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -130,6 +132,30 @@ protected:
             texts.append(line.mid(10));
         }
         return texts;
+    }
+};
+
+// The controller over a real tally-sim that serves the demo company, signed in with that company chosen.
+class RealTallyTest : public ControllerTest {
+protected:
+    tallysim::Server realTally{tallysim::demoCompany()};
+    QString guid;
+
+    // Runs before tally-sim starts, so that a test can change what it serves.
+    virtual void prepareTally() {}
+
+    void SetUp() override {
+        prepareTally();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_TRUE(realTally.start(0));
+        scriptedTally = false;
+        ControllerTest::SetUp();
+        controller->setTallyUrl(QString::fromStdString(realTally.url()));
+        signIn();
+        ASSERT_TRUE(controller->selected()) << controller->message().value_or(QString()).toStdString();
+        guid = controller->selected()->guid;
     }
 };
 

@@ -15,21 +15,8 @@ namespace {
 const QStringList memoryKeys{"receipts_", "payments_", "contras_", "journals_", "sales_", "purchases_"};
 const QStringList flagKeys{"clientsSent_", "cancelledRechecked_", "vendorContactsSent_"};
 
-class ControllerSyncTest : public ControllerTest {
+class ControllerSyncTest : public controller_testing::RealTallyTest {
 protected:
-    tallysim::Server realTally{tallysim::demoCompany()};
-    QString guid;
-
-    void SetUp() override {
-        ASSERT_TRUE(realTally.start(0));
-        scriptedTally = false;
-        ControllerTest::SetUp();
-        controller->setTallyUrl(QString::fromStdString(realTally.url()));
-        signIn();
-        ASSERT_TRUE(controller->selected()) << controller->message().value_or(QString()).toStdString();
-        guid = controller->selected()->guid;
-    }
-
     [[nodiscard]] bool stored(const QString& prefix) const { return store->text(prefix + guid).has_value(); }
     [[nodiscard]] bool flag(const QString& prefix) const {
         return store->truth(prefix + guid).value_or(false);

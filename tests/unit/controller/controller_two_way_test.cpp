@@ -24,26 +24,17 @@ const QStringList memoryKeys{"receipts_", "payments_", "contras_", "journals_", 
 // The kinds of voucher that the stagers propose; credit and debit notes go one way.
 const std::set<std::string> stagedTypes{"Sales", "Purchase", "Receipt", "Payment", "Journal", "Contra"};
 
-class ControllerTwoWayTest : public ControllerTest {
+class ControllerTwoWayTest : public controller_testing::RealTallyTest {
 protected:
-    tallysim::Server realTally{tallysim::demoCompany()};
     tallysim::LaterWork later;
-    QString guid;
 
-    void SetUp() override {
-        // The books stop short of the last days of December, which are entered between runs.
+    // The books stop short of the last days of December, which are entered between runs.
+    void prepareTally() override {
         realTally.simulator().withCompany(demoName, [this](tallysim::Company& company) {
             later = tallysim::holdBackFrom(company, tallysim::Date{2026, 12, 24});
         });
         ASSERT_FALSE(later.entries.empty());
         ASSERT_TRUE(realTally.simulator().holdBack(demoName, later));
-        ASSERT_TRUE(realTally.start(0));
-        scriptedTally = false;
-        ControllerTest::SetUp();
-        controller->setTallyUrl(QString::fromStdString(realTally.url()));
-        signIn();
-        ASSERT_TRUE(controller->selected()) << controller->message().value_or(QString()).toStdString();
-        guid = controller->selected()->guid;
     }
 
     SyncSummary syncOnce() {
