@@ -1,6 +1,7 @@
 // quillset-cli: a headless front end on the agent's core, for support staff and scripted checks.
 
 #include "json_output.h"
+#include "link_old_command.h"
 #include "staged_commands.h"
 #include "sync_command.h"
 #include "tally_commands.h"
@@ -17,8 +18,9 @@ namespace {
 
 QString usage() {
     return QStringLiteral("Usage: quillset-cli [--verbose] COMMAND ...\n") + tallyUsage() +
-           QLatin1Char('\n') + syncUsage() + QLatin1Char('\n') + stagedUsage() +
-           QStringLiteral("\nsync and staged read the password from standard input.");
+           QLatin1Char('\n') + syncUsage() + QLatin1Char('\n') + stagedUsage() + QLatin1Char('\n') +
+           linkOldUsage() +
+           QStringLiteral("\nsync, staged and link-old read the password from standard input.");
 }
 
 Task<int> runCommand(QStringList arguments) {
@@ -31,6 +33,9 @@ Task<int> runCommand(QStringList arguments) {
     }
     if (group == QLatin1String("staged")) {
         co_return co_await runStagedCommand(arguments.mid(1));
+    }
+    if (group == QLatin1String("link-old")) {
+        co_return co_await runLinkOldCommand(arguments.mid(1));
     }
     if (arguments == QStringList{QStringLiteral("--help")} ||
         arguments == QStringList{QStringLiteral("-h")}) {

@@ -10,14 +10,22 @@
 
 namespace {
 
-SessionOptions parseOptions(const QStringList& arguments) {
+struct SyncOptions {
+    SessionOptions session;
+    // The plain-text report of the run and the log, printed after the summary.
+    bool report = false;
+};
+
+SyncOptions parseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     addSessionOptions(parser);
+    parser.addOption({QStringLiteral("report"), QStringLiteral("print the report after the summary")});
     parseArguments(parser, arguments);
     if (!parser.positionalArguments().isEmpty()) {
         throw UsageError(QStringLiteral("sync takes no arguments besides its options"));
     }
-    return sessionOptions(parser, QStringLiteral("sync"));
+    return SyncOptions{.session = sessionOptions(parser, QStringLiteral("sync")),
+                       .report = parser.isSet(QStringLiteral("report"))};
 }
 
 // Prints the lines added to the controller's log since the last call.
@@ -53,8 +61,8 @@ int exitStatusOf(const SyncSummary& summary) {
     return 1;
 }
 
-Task<int> syncWith(SessionOptions options, QString password) {
-    const std::unique_ptr<CliSession> session = co_await CliSession::open(std::move(options));
+Task<int> syncWith(SyncOptions options, QString password) {
+    const std::unique_ptr<CliSession> session = co_await CliSession::open(std::move(options.session));
     AppController& controller = session->controller();
     LogPrinter printer(controller);
     controller.addListener([&printer] { printer.printNew(); });
@@ -74,6 +82,9 @@ Task<int> syncWith(SessionOptions options, QString password) {
     for (const QString& problem : summary->problems) {
         std::cout << "  - " << problem.toStdString() << '\n';
     }
+    if (options.report) {
+        std::cout << '\n' << controller.report().toStdString() << '\n';
+    }
     std::cout.flush();
     if (summary->status != RunStatus::success) {
         json_output::printFailure(summary->text());
@@ -87,11 +98,11 @@ Task<int> syncWith(SessionOptions options, QString password) {
 } // namespace
 
 QString syncUsage() {
-    return QStringLiteral("  quillset-cli sync ") + sessionUsage();
+    return QStringLiteral("  quillset-cli sync [--report] ") + sessionUsage();
 }
 
 Task<int> runSyncCommand(QStringList arguments) {
-    SessionOptions options;
+    SyncOptions options;
     try {
         options = parseOptions(arguments);
     } catch (const UsageError& mistake) {

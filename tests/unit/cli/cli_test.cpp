@@ -345,6 +345,60 @@ TEST_F(CliSync, NeverLooksForUpdates) {
 
 // "quillset-cli staged" against both simulators. The service pages its list three entries at a time, so
 // that a handful of entries spans several pages.
+TEST_F(CliSync, TheReportFollowsTheSummaryWhenAskedFor) {
+    const Outcome plain = sync("demo");
+    ASSERT_EQ(plain.status, 0) << plain.errors.toStdString();
+    EXPECT_FALSE(plain.output.contains(QStringLiteral("Quillset 0.2.5")));
+
+    const Outcome reported = sync("demo", {"--report"});
+    ASSERT_EQ(reported.status, 0) << reported.errors.toStdString();
+    const qsizetype summary = reported.output.indexOf(QStringLiteral("\nSummary: success: "));
+    const qsizetype report = reported.output.indexOf(QStringLiteral(
+        "\n\nQuillset 0.2.5\nCompany: Kovra Demo Traders\nFirm: Kovra Demo Traders\nLast sync: "));
+    ASSERT_GE(summary, 0) << reported.output.toStdString();
+    EXPECT_GT(report, summary) << reported.output.toStdString();
+    EXPECT_TRUE(reported.output.contains(QStringLiteral("\nResult: success: ")));
+    EXPECT_TRUE(reported.output.contains(QStringLiteral("\nLog:\n")));
+    EXPECT_TRUE(reported.output.trimmed()
+                    .section(QLatin1Char('\n'), -1)
+                    .contains(QStringLiteral("  Sync finished: success: ")))
+        << "the log, and so the report, ends with the run's last line";
+}
+
+TEST_F(CliSync, LinkOldCountsOrLinksAndPrintsTheCountsThenTheRows) {
+    for (const char* mode : {"count", "apply"}) {
+        QStringList arguments{"link-old",
+                              "--user",
+                              "demo",
+                              "--tally",
+                              QString::fromStdString(tally.url()),
+                              "--service",
+                              QString::fromStdString(service.url()),
+                              "--settings",
+                              folder.filePath(QStringLiteral("cli.sqlite"))};
+        if (std::string(mode) == "apply") {
+            arguments.append(QStringLiteral("--apply"));
+        }
+        service.clearRequests();
+        const Outcome outcome = runCli(arguments, "demo\n");
+        ASSERT_EQ(outcome.status, 0) << mode << outcome.errors.toStdString();
+        ASSERT_FALSE(outcome.lines.isEmpty()) << mode;
+        EXPECT_TRUE(outcome.lines.front().is_object()) << "the counts come first";
+        const auto asked = service.requestsTo("/account/tally/link/backfill");
+        ASSERT_EQ(asked.size(), 1u) << mode;
+        EXPECT_EQ(asked.front().json().at("apply"), std::string(mode) == "apply") << mode;
+    }
+
+    service.setFault("/account/tally/link/backfill", kovrasim::Fault::refuse("Linking is paused"));
+    const Outcome refused = runCli(
+        {"link-old", "--user", "demo", "--tally", QString::fromStdString(tally.url()), "--service",
+         QString::fromStdString(service.url()), "--settings", folder.filePath(QStringLiteral("cli.sqlite"))},
+        "demo\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, QStringLiteral("Linking old entries: Linking is paused"));
+    EXPECT_EQ(runCli({"link-old", "--user", "demo", "stray"}, "demo\n").status, 2);
+}
+
 class CliStaged : public testing::Test {
 protected:
     tallysim::Server tally{tallysim::demoCompany()};
@@ -755,10 +809,12 @@ TEST(CliHelp, ListsEveryCommandWithItsOptions) {
         "quillset-cli tally test [--tally URL]",
         "quillset-cli tally export groups|ledgers|stock|vouchers --company NAME",
         "quillset-cli tally parse groups|ledgers|stock|vouchers|companies|import-reply FILE",
-        "quillset-cli sync --user NAME [--company GUID|NAME] [--tally URL] [--service URL] [--settings FILE]",
+        "quillset-cli sync [--report] --user NAME [--company GUID|NAME] [--tally URL] [--service URL] "
+        "[--settings FILE]",
         "quillset-cli staged list [--status Pending|Approved|Failed|Applied|Rejected] [--page N]",
         "quillset-cli staged counts",
         "quillset-cli staged decide --approve|--reject ID... [--note TEXT]",
+        "quillset-cli link-old [--apply]",
     };
     const Outcome asked = runCli({"--help"});
     EXPECT_EQ(asked.status, 0);
@@ -768,8 +824,8 @@ TEST(CliHelp, ListsEveryCommandWithItsOptions) {
         EXPECT_TRUE(asked.output.contains(QString::fromLatin1(command))) << command;
         EXPECT_TRUE(bare.errors.contains(QString::fromLatin1(command))) << command;
     }
-    EXPECT_EQ(asked.output.count(QStringLiteral("--user NAME [--company GUID|NAME]")), 4)
-        << "sync and each staged command take the sign-in options";
+    EXPECT_EQ(asked.output.count(QStringLiteral("--user NAME [--company GUID|NAME]")), 5)
+        << "sync, each staged command and link-old take the sign-in options";
 }
 
 } // namespace
