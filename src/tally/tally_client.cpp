@@ -33,7 +33,9 @@ TallyClient::TallyClient(QString address, std::chrono::milliseconds limit, qint6
 Task<QByteArray> TallyClient::request(QString envelope) {
     const QUrl url(configuredAddress);
     const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
+    ++sent.requests;
     const HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes);
+    sent.bytesRead += reply.body.size();
     if (reply.status != 200) {
         qCInfo(lcTally) << "Tally replied HTTP" << reply.status;
         throw StatusFailure(reply.status, QStringLiteral("Tally replied HTTP %1").arg(reply.status));

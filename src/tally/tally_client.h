@@ -36,6 +36,14 @@ public:
 
     [[nodiscard]] const QString& address() const { return configuredAddress; }
 
+    // What this client has asked of Tally: requests sent and reply bytes received, for measuring how much
+    // a run costs Tally.
+    struct Traffic {
+        qint64 requests = 0;
+        qint64 bytesRead = 0;
+    };
+    [[nodiscard]] const Traffic& traffic() const { return sent; }
+
     // Sends the envelope and completes with the decoded reply. Throws TimeoutFailure, StatusFailure
     // ("Tally replied HTTP <status>"), OversizeFailure or NetworkFailure.
     [[nodiscard]] Task<QByteArray> request(QString envelope);
@@ -57,4 +65,5 @@ private:
     std::chrono::milliseconds limit;
     qint64 maxBytes;
     std::unique_ptr<HttpClient> http;
+    Traffic sent;
 };

@@ -1,0 +1,100 @@
+#include "sync/pull_vouchers.h"
+
+#include "common/text.h"
+#include "sync/pull_parties.h"
+#include "tally/tally_source.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pulled {
+
+bool same(const TallyVoucher& voucher, const VoucherEntry& entry) {
+    if (voucher.isCancelled || voucher.type.trimmed() != entry.kind || voucher.date != entry.date) {
+        return false;
+    }
+    return std::any_of(voucher.lines.begin(), voucher.lines.end(), [&entry](const VoucherLine& line) {
+        return PullParties::key(line.ledger) == entry.partyKey &&
+               std::fabs(line.debit + line.credit - entry.amount) < 0.005;
+    });
+}
+
+bool writtenFrom(const TallyVoucher& voucher, const VoucherEntry& entry) {
+    return same(voucher, entry) && voucher.narration.contains(entry.tag);
+}
+
+bool opens(const TallyVoucher& voucher, const QString& bill, const QString& partyKey) {
+    if (bill.isEmpty() || voucher.isCancelled || voucher.newBill != bill) {
+        return false;
+    }
+    return std::any_of(voucher.lines.begin(), voucher.lines.end(), [&partyKey](const VoucherLine& line) {
+        return PullParties::key(line.ledger) == partyKey;
+    });
+}
+
+} // namespace pulled
+
+LedgerNames::LedgerNames(const QList<TallyLedger>& ledgers)
+    : ledgers(ledgers) {}
+
+QStringList LedgerNames::candidates(const QString& name) const {
+    const QString exact = text::nameKey(name);
+    const QString key = PullParties::key(name);
+    QStringList sameKey;
+    for (const TallyLedger& ledger : ledgers) {
+        if (text::nameKey(ledger.name) == exact) {
+            return {ledger.name};
+        }
+        if (PullParties::key(ledger.name) == key && !sameKey.contains(ledger.name)) {
+            sameKey.append(ledger.name);
+        }
+    }
+    return sameKey;
+}
+
+YearVouchers::YearVouchers(TallySource& source, QDate start, QDate end)
+    : source(source)
+    , start(start)
+    , end(end) {}
+
+QList<std::pair<QDate, QDate>> YearVouchers::windows(QDate start, QDate end) {
+    QList<std::pair<QDate, QDate>> found;
+    for (QDate first(start.year(), start.month(), 1); first <= end; first = first.addMonths(1)) {
+        const QDate last = first.addMonths(1).addDays(-1);
+        found.append({std::max(start, first), std::min(end, last)});
+    }
+    return found;
+}
+
+Task<> YearVouchers::load() {
+    if (loaded) {
+        co_return;
+    }
+    QList<Month> read;
+    for (const auto& [from, to] : windows(start, end)) {
+        QList<TallyVoucher> vouchers = co_await source.vouchers(from, to);
+        read.append(Month{from, to, std::move(vouchers)});
+    }
+    months = std::move(read);
+    loaded = true;
+}
+
+Task<> YearVouchers::reread(QDate date) {
+    for (Month& month : months) {
+        if (date >= month.from && date <= month.to) {
+            month.vouchers = co_await source.vouchers(month.from, month.to);
+            co_return;
+        }
+    }
+}
+
+const TallyVoucher* YearVouchers::first(const std::function<bool(const TallyVoucher&)>& test) const {
+    for (const Month& month : months) {
+        for (const TallyVoucher& voucher : month.vouchers) {
+            if (test(voucher)) {
+                return &voucher;
+            }
+        }
+    }
+    return nullptr;
+}

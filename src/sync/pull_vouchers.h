@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/task.h"
+#include "tally/tally_models.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+class TallySource;
+
+// A voucher entry being written, as it is compared with the vouchers already in Tally.
+struct VoucherEntry {
+    QString kind;
+    QDate date;
+    QString partyKey; // the key of the party ledger as Tally spells it
+    double amount = 0.0;
+    QString tag;
+};
+
+namespace pulled {
+
+// The same voucher: not cancelled, of the entry's type and date, with a line of the party's ledger key
+// for the entry's amount (within half a paisa). The narration plays no part.
+[[nodiscard]] bool same(const TallyVoucher& voucher, const VoucherEntry& entry);
+// The same voucher, written from this entry: its narration holds the entry's tag.
+[[nodiscard]] bool writtenFrom(const TallyVoucher& voucher, const VoucherEntry& entry);
+// The voucher opens the named bill for the party. A blank name opens nothing: Tally would take an
+// allocation without a name as settling no bill at all.
+[[nodiscard]] bool opens(const TallyVoucher& voucher, const QString& bill, const QString& partyKey);
+
+} // namespace pulled
+
+// Tally's ledger names, for finding the ledger that a name from the service means.
+class LedgerNames {
+public:
+    explicit LedgerNames(const QList<TallyLedger>& ledgers);
+
+    // The ledgers the name can mean: the one of that very name (case and outer blanks aside) when there is
+    // one, else every ledger of the same key. More than one means that the name alone cannot say which.
+    [[nodiscard]] QStringList candidates(const QString& name) const;
+
+private:
+    QList<TallyLedger> ledgers;
+};
+
+// The company's vouchers of the financial year, read one calendar month per request and kept by month,
+// so that after a write only the month of the new voucher is read again.
+class YearVouchers {
+public:
+    YearVouchers(TallySource& source, QDate start, QDate end);
+
+    // The windows of the year: from start to the end of its month, every whole month, then the first of
+    // end's month to end.
+    [[nodiscard]] static QList<std::pair<QDate, QDate>> windows(QDate start, QDate end);
+
+    [[nodiscard]] bool holds(QDate date) const { return date >= start && date <= end; }
+    // Reads every month once; later calls read nothing.
+    [[nodiscard]] Task<> load();
+    // Reads the month that holds the date again and puts it in place of the month kept.
+    [[nodiscard]] Task<> reread(QDate date);
+    // The first voucher of the year, in Tally's order month by month, that passes the test; null when none.
+    [[nodiscard]] const TallyVoucher* first(const std::function<bool(const TallyVoucher&)>& test) const;
+
+private:
+    struct Month {
+        QDate from;
+        QDate to;
+        QList<TallyVoucher> vouchers;
+    };
+
+    TallySource& source;
+    QDate start;
+    QDate end;
+    QList<Month> months;
+    bool loaded = false;
+};
