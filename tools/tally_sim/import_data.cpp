@@ -61,6 +61,32 @@ std::uint32_t ledgerNamed(const Company& company, const std::string& name) {
     return *index;
 }
 
+// Tally writes a debit below zero with ISDEEMEDPOSITIVE "Yes" and a credit above zero with "No". A line
+// whose flag and sign disagree would post to the side the writer did not mean, so it is refused rather than
+// read either way; a line without the flag takes its side from the sign alone.
+Paise sidedAmount(pugi::xml_node line, const std::string& what) {
+    const Paise amount = parseAmount(childText(line, "AMOUNT")).value_or(0);
+    const std::string flag = upper(childText(line, "ISDEEMEDPOSITIVE"));
+    if ((flag == "YES" && amount > 0) || (flag == "NO" && amount < 0)) {
+        throw Refusal{"ISDEEMEDPOSITIVE of " + what + " is " + (flag == "YES" ? "Yes" : "No") +
+                      ", but its amount " + formatAmount(amount) + " is a " +
+                      (amount < 0 ? "debit" : "credit") + "!"};
+    }
+    return amount;
+}
+
+// A voucher goes into the company's books: not before they begin, nor after their last day.
+void checkInBooks(const Company& company, const Date& date) {
+    if (date < company.booksFrom) {
+        throw Refusal{"Voucher date " + date.tdl() + " is before the Books Beginning date " +
+                      company.booksFrom.tdl() + "!"};
+    }
+    if (company.endingAt && *company.endingAt < date) {
+        throw Refusal{"Voucher date " + date.tdl() + " is after the books end on " + company.endingAt->tdl() +
+                      "!"};
+    }
+}
+
 // The voucher's contents as the request gives them, checked against the company's masters.
 Voucher readVoucher(const Company& company, pugi::xml_node node) {
     Voucher v;
@@ -78,6 +104,7 @@ Voucher readVoucher(const Company& company, pugi::xml_node node) {
     if (!date) {
         throw Refusal{"Voucher date is missing or wrong: '" + childText(node, "DATE") + "'"};
     }
+    checkInBooks(company, *date);
     v.date = *date;
     v.number = childText(node, "VOUCHERNUMBER");
     v.narration = childText(node, "NARRATION");
@@ -88,8 +115,9 @@ Voucher readVoucher(const Company& company, pugi::xml_node node) {
     }
     Paise total = 0;
     for (pugi::xml_node entry : childrenNamed(node, {"ALLLEDGERENTRIES.LIST", "LEDGERENTRIES.LIST"})) {
-        const std::uint32_t ledger = ledgerNamed(company, childText(entry, "LEDGERNAME"));
-        const Paise amount = parseAmount(childText(entry, "AMOUNT")).value_or(0);
+        const std::string ledgerName = childText(entry, "LEDGERNAME");
+        const std::uint32_t ledger = ledgerNamed(company, ledgerName);
+        const Paise amount = sidedAmount(entry, "Ledger '" + ledgerName + "'");
         const auto index = static_cast<std::uint32_t>(v.entries.size());
         v.entries.push_back({ledger, amount});
         total += amount;
@@ -116,11 +144,14 @@ Voucher readVoucher(const Company& company, pugi::xml_node node) {
         if (allocations.empty()) {
             throw Refusal{"No accounting allocation for Stock Item '" + itemName + "'"};
         }
-        const Paise amount = parseAmount(childText(entry, "AMOUNT")).value_or(0);
+        const Paise amount = sidedAmount(entry, "Stock Item '" + itemName + "'");
         const auto rate = parseQuantity(childText(entry, "RATE"));
-        v.inventory.push_back({*item, ledgerNamed(company, childText(allocations.front(), "LEDGERNAME")),
-                               quantity ? quantity->first : 0, rate ? (rate->first + 5) / 10 : 0, amount});
-        total += parseAmount(childText(allocations.front(), "AMOUNT")).value_or(amount);
+        const std::string allocationLedger = childText(allocations.front(), "LEDGERNAME");
+        v.inventory.push_back({*item, ledgerNamed(company, allocationLedger), quantity ? quantity->first : 0,
+                               rate ? (rate->first + 5) / 10 : 0, amount});
+        total += childNamed(allocations.front(), "AMOUNT")
+                     ? sidedAmount(allocations.front(), "Ledger '" + allocationLedger + "'")
+                     : amount;
         v.invoice = true;
     }
     if (v.entries.empty() && v.inventory.empty()) {

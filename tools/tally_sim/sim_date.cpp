@@ -114,4 +114,10 @@ std::string Date::ymd() const {
     return text;
 }
 
+std::string Date::tdl() const {
+    std::string name = monthNames[static_cast<std::size_t>(month - 1)];
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return std::to_string(day) + "-" + name + "-" + std::to_string(year);
+}
+
 } // namespace tallysim

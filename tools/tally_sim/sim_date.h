@@ -22,6 +22,8 @@ struct Date {
 
     [[nodiscard]] long serial() const; // days since 1970-01-01
     [[nodiscard]] std::string ymd() const;
+    // The way Tally shows a date in its messages: "1-Apr-2024".
+    [[nodiscard]] std::string tdl() const;
     [[nodiscard]] Date plusDays(long days) const { return fromSerial(serial() + days); }
     [[nodiscard]] static int daysInMonth(int year, int month);
 

@@ -1,27 +1,8 @@
-#include "sim_fixtures.h"
-#include "simulator.h"
-
-#include <gtest/gtest.h>
+#include "sim_import_fixture.h"
 
 using namespace simtest;
-using tallysim::Simulator;
 
 namespace {
-
-const std::string company = "O&apos;Brien &amp; Sons";
-
-std::string entry(const std::string& ledger, const std::string& amount, const std::string& bills = "") {
-    return "<ALLLEDGERENTRIES.LIST><LEDGERNAME>" + ledger + "</LEDGERNAME><ISDEEMEDPOSITIVE>" +
-           (amount[0] == '-' ? "Yes" : "No") + "</ISDEEMEDPOSITIVE><AMOUNT>" + amount + "</AMOUNT>" + bills +
-           "</ALLLEDGERENTRIES.LIST>";
-}
-
-std::string voucher(const std::string& type, const std::string& date, const std::string& entries,
-                    const std::string& extra = "") {
-    return "<VOUCHER VCHTYPE=\"" + type + "\" ACTION=\"Create\"><DATE>" + date + "</DATE><VOUCHERTYPENAME>" +
-           type + "</VOUCHERTYPENAME><NARRATION>Written back [KVR:7]</NARRATION>" + extra + entries +
-           "</VOUCHER>";
-}
 
 const std::string receipt = voucher(
     "Receipt", "20240610",
@@ -30,22 +11,6 @@ const std::string receipt = voucher(
           "</BILLALLOCATIONS.LIST>") +
         entry("cash", "-500.00"),
     "<PARTYLEDGERNAME>Acme &quot;Tools&quot; &lt;South&gt;</PARTYLEDGERNAME>");
-
-class SimImport : public ::testing::Test {
-protected:
-    Simulator sim;
-    void SetUp() override { sim.addCompany(smallCompany()); }
-
-    pugi::xml_document import(const std::string& objects, const std::string& report = "Vouchers",
-                              const std::string& dups = "", const std::string& target = company) {
-        return parsed(sim.handle("/", importEnvelope(target, report, objects, dups)).body);
-    }
-    tallysim::Company state() {
-        tallysim::Company copy;
-        sim.withCompany(smallName, [&copy](tallysim::Company& c) { copy = c; });
-        return copy;
-    }
-};
 
 TEST_F(SimImport, CreatesAVoucherWithFreshIdentityAndCountsIt) {
     const tallysim::Company before = state();
@@ -79,7 +44,7 @@ TEST_F(SimImport, CreatesAVoucherWithFreshIdentityAndCountsIt) {
     // The new voucher is what an export after the last AlterID brings.
     const auto exported = parsed(
         sim.handle("/", exportEnvelope(
-                            {.company = company,
+                            {.company = importCompany,
                              .type = "Voucher",
                              .fetch = "GUID, Narration",
                              .formulae = {{"A", "$AlterID &gt; " + std::to_string(before.lastAlterId)}}}))
@@ -102,13 +67,32 @@ class SimRefusals : public SimImport, public ::testing::WithParamInterface<Refus
 TEST_P(SimRefusals, RefusesWithALineErrorAndChangesNothing) {
     const tallysim::Company before = state();
     const auto reply = import(GetParam().objects);
-    EXPECT_EQ(firstText(reply, "LINEERROR"), GetParam().lineError);
-    EXPECT_EQ(firstText(reply, "CREATED"), "0");
+    EXPECT_EQ(allTexts(reply, "LINEERROR"), std::vector<std::string>{GetParam().lineError});
     EXPECT_EQ(firstText(reply, "ERRORS"), "1");
+    for (const char* counter : {"CREATED", "ALTERED", "DELETED", "LASTVCHID", "LASTMID", "COMBINED",
+                                "IGNORED", "CANCELLED", "EXCEPTIONS"}) {
+        EXPECT_EQ(firstText(reply, counter), "0") << counter;
+    }
     const tallysim::Company after = state();
     EXPECT_EQ(after.vouchers.size(), before.vouchers.size());
     EXPECT_EQ(after.lastAlterId, before.lastAlterId);
     EXPECT_EQ(after.lastMasterId, before.lastMasterId);
+    EXPECT_EQ(after.ledgers.size(), before.ledgers.size());
+}
+
+// A cash sale of one Bolt for 10.00, its stock line and accounting allocation flagged as given.
+std::string boltSale(const std::string& itemDeemedPositive, const std::string& allocationDeemedPositive) {
+    return voucher(
+        "Sales", "20240610",
+        entry("Cash", "-10.00") +
+            "<ALLINVENTORYENTRIES.LIST><STOCKITEMNAME>Bolt</STOCKITEMNAME><BILLEDQTY>1 Nos</BILLEDQTY>"
+            "<ISDEEMEDPOSITIVE>" +
+            itemDeemedPositive +
+            "</ISDEEMEDPOSITIVE><AMOUNT>10.00</AMOUNT><ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Sales"
+            "</LEDGERNAME><ISDEEMEDPOSITIVE>" +
+            allocationDeemedPositive +
+            "</ISDEEMEDPOSITIVE><AMOUNT>10.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST>"
+            "</ALLINVENTORYENTRIES.LIST>");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,11 +124,48 @@ INSTANTIATE_TEST_SUITE_P(
                     "<AMOUNT>10.00</AMOUNT><ACCOUNTINGALLOCATIONS.LIST><LEDGERNAME>Sales</LEDGERNAME>"
                     "<AMOUNT>10.00</AMOUNT></ACCOUNTINGALLOCATIONS.LIST></ALLINVENTORYENTRIES.LIST>"),
             "Stock Item 'Nut' does not exist!"},
+        RefusalCase{
+            "DebitWrittenAboveZero",
+            voucher("Payment", "20240610", flaggedEntry("Rent", "Yes", "10.00") + entry("Cash", "-10.00")),
+            "ISDEEMEDPOSITIVE of Ledger 'Rent' is Yes, but its amount 10.00 is a credit!"},
+        RefusalCase{
+            "CreditWrittenBelowZero",
+            voucher("Receipt", "20240610", entry("Cash", "-10.00") + flaggedEntry("Sales", "no", "-10.00")),
+            "ISDEEMEDPOSITIVE of Ledger 'Sales' is No, but its amount -10.00 is a debit!"},
+        RefusalCase{"BothSidesFlippedStillBalancing",
+                    voucher("Payment", "20240610",
+                            flaggedEntry("Rent", "No", "-10.00") + flaggedEntry("Cash", "Yes", "10.00")),
+                    "ISDEEMEDPOSITIVE of Ledger 'Rent' is No, but its amount -10.00 is a debit!"},
+        RefusalCase{"StockLineAgainstItsSign", boltSale("Yes", "No"),
+                    "ISDEEMEDPOSITIVE of Stock Item 'Bolt' is Yes, but its amount 10.00 is a credit!"},
+        RefusalCase{"AllocationAgainstItsSign", boltSale("No", "Yes"),
+                    "ISDEEMEDPOSITIVE of Ledger 'Sales' is Yes, but its amount 10.00 is a credit!"},
+        RefusalCase{"BeforeTheBooksBegin",
+                    voucher("Payment", "20240331", entry("Rent", "-10.00") + entry("Cash", "10.00")),
+                    "Voucher date 31-Mar-2024 is before the Books Beginning date 1-Apr-2024!"},
+        RefusalCase{"AfterTheBooksEnd",
+                    voucher("Receipt", "20250401", entry("Cash", "-10.00") + entry("Sales", "10.00")),
+                    "Voucher date 1-Apr-2025 is after the books end on 31-Mar-2025!"},
         RefusalCase{"LedgerUnderUnknownGroup",
                     "<LEDGER NAME=\"New Party\" ACTION=\"Create\"><NAME>New Party</NAME><PARENT>Debtors "
                     "X</PARENT></LEDGER>",
-                    "Group 'Debtors X' does not exist!"}),
+                    "Group 'Debtors X' does not exist!"},
+        RefusalCase{"AlterOfAnUnknownLedger",
+                    "<LEDGER NAME=\"Nobody\" ACTION=\"Alter\"><EMAIL>x@example.in</EMAIL></LEDGER>",
+                    "Ledger 'Nobody' does not exist!"},
+        RefusalCase{"LedgerWithoutAName",
+                    "<LEDGER ACTION=\"Create\"><PARENT>Sundry Debtors</PARENT></LEDGER>",
+                    "Ledger has no name!"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(SimImport, TakesAStockSaleWhoseFlagsAgreeWithItsSigns) {
+    const auto reply = import(boltSale("No", "No"));
+    ASSERT_EQ(firstText(reply, "CREATED"), "1") << firstText(reply, "LINEERROR");
+    const tallysim::Company after = state();
+    ASSERT_EQ(after.vouchers.back().inventory.size(), 1u);
+    EXPECT_EQ(after.vouchers.back().inventory[0].amount, 1000);
+    EXPECT_EQ(after.ledgers[after.vouchers.back().inventory[0].ledger].name, "Sales");
+}
 
 TEST_F(SimImport, CountsEachObjectOfOneRequest) {
     const auto reply = import(
@@ -211,7 +232,7 @@ TEST_F(SimImport, RefusesACompanyThatIsNotOpen) {
 }
 
 TEST_F(SimImport, CountsAnExceptionWhenThereIsNothingToImport) {
-    const std::string reply = sim.handle("/", importEnvelope(company, "Vouchers", "")).body;
+    const std::string reply = sim.handle("/", importEnvelope(importCompany, "Vouchers", "")).body;
     EXPECT_EQ(reply.substr(0, 27), "<RESPONSE>\r\n <LINEERROR/>\r\n");
     EXPECT_EQ(firstText(parsed(reply), "EXCEPTIONS"), "1");
 }
