@@ -5,6 +5,7 @@
 #include "settings_store.h"
 #include "sync/branches.h"
 #include "sync/default_stagers.h"
+#include "sync/pull_approved.h"
 #include "sync/screen_sync.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_summary.h"
@@ -140,6 +141,12 @@ public:
     [[nodiscard]] Task<std::optional<QString>> setTwoWay(bool on);
     void setInterval(qint64 minutes);
 
+    // --- approved entries ---
+
+    // Writes the entries approved on the service into the company in Tally, holding syncing as a run does.
+    // Absent when it did not start (a run goes on, or signed out) or stopped, which the log tells.
+    [[nodiscard]] Task<std::optional<QList<PullOutcome>>> pullApproved(TallyCompany company);
+
     // --- old entries and the report ---
 
     // Asks the service to link the company's entries that were synced before linking existed; with count it
@@ -192,6 +199,12 @@ private:
     // Steps of syncNow once the company has passed its checks: memories, engine, persistence, reads.
     [[nodiscard]] Task<> runSync(TallyCompany company);
     [[nodiscard]] Task<> readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company);
+    // The guard around a write of approved entries: nothing while a run goes on or when signed out; a
+    // failure is logged "Get from Kovra stopped: <reason>" and gives absent; the flag is cleared and an
+    // ended session signed out however the body ends.
+    [[nodiscard]] Task<std::optional<QList<PullOutcome>>>
+    pulling(std::function<Task<QList<PullOutcome>>()> body);
+    [[nodiscard]] Task<QList<PullOutcome>> writeApproved(TallyCompany company);
 
     SettingsStore& store;
     AppSettings appSettings;

@@ -1,0 +1,50 @@
+// The write of the entries approved on the service into Tally, under the same guard as a sync run.
+
+#include "app_controller.h"
+
+#include "common/failures.h"
+#include "tally/tally_source.h"
+
+Task<std::optional<QList<PullOutcome>>>
+AppController::pulling(std::function<Task<QList<PullOutcome>>()> body) {
+    if (isSyncing || !isSignedIn) {
+        co_return std::nullopt;
+    }
+    isSyncing = true;
+    notify();
+    std::optional<QList<PullOutcome>> outcomes;
+    try {
+        outcomes = co_await body();
+    } catch (const ApiException& refusal) {
+        addLog(QStringLiteral("Get from Kovra stopped: %1").arg(refusal.message()));
+    } catch (const std::exception& failure) {
+        addLog(QStringLiteral("Get from Kovra stopped: %1").arg(failureText(failure)));
+    }
+    isSyncing = false;
+    if (!service->signedIn()) {
+        expireSession();
+    }
+    notify();
+    co_return outcomes;
+}
+
+Task<std::optional<QList<PullOutcome>>> AppController::pullApproved(TallyCompany company) {
+    return pulling([this, company]() { return writeApproved(company); });
+}
+
+Task<QList<PullOutcome>> AppController::writeApproved(TallyCompany company) {
+    const std::shared_ptr<KovraApi> client = service;
+    co_await readTwoWay();
+    if (!twoWaySetting || !twoWaySetting->enabled) {
+        throw ApiException(QStringLiteral("Two-way sync is off for this firm"));
+    }
+    const qint64 companyId = (co_await client->registerCompany(company)).companyId;
+    TallyHttpSource source(TallyClient(tallyAddress), company.name);
+    TallyClient* tally = &source.client();
+    PullApproved writer(
+        source, *client, [tally](QString envelope) { return tally->request(std::move(envelope)); }, company,
+        companyId, [this](const QString& line) { addLog(line); });
+    QList<PullOutcome> outcomes = co_await writer.run();
+    co_await readWaiting(companyId);
+    co_return outcomes;
+}
