@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -160,4 +161,14 @@ Task<int> failureTold(Task<int> command) {
         json_output::printFailure(failure.message());
         co_return 1;
     }
+}
+
+void LogPrinter::printNew() {
+    const qint64 fresh = controller.logLinesAdded() - printed;
+    const QStringList& log = controller.log();
+    for (qsizetype index = std::max<qsizetype>(0, log.size() - fresh); index < log.size(); ++index) {
+        std::cout << log.at(index).toStdString() << '\n';
+    }
+    std::cout.flush();
+    printed = controller.logLinesAdded();
 }

@@ -61,5 +61,19 @@ private:
     AppController appController;
 };
 
+// Prints the lines added to the controller's log since the last call, as they come when it listens to the
+// controller.
+class LogPrinter {
+public:
+    explicit LogPrinter(const AppController& controller)
+        : controller(controller) {}
+
+    void printNew();
+
+private:
+    const AppController& controller;
+    qint64 printed = 0;
+};
+
 // The command's exit status; a failure that escapes it is printed and gives 1.
 [[nodiscard]] Task<int> failureTold(Task<int> command);

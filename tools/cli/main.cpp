@@ -5,6 +5,7 @@
 #include "staged_commands.h"
 #include "sync_command.h"
 #include "tally_commands.h"
+#include "write_back_command.h"
 
 #include "common/task.h"
 
@@ -19,8 +20,8 @@ namespace {
 QString usage() {
     return QStringLiteral("Usage: quillset-cli [--verbose] COMMAND ...\n") + tallyUsage() +
            QLatin1Char('\n') + syncUsage() + QLatin1Char('\n') + stagedUsage() + QLatin1Char('\n') +
-           linkOldUsage() +
-           QStringLiteral("\nsync, staged and link-old read the password from standard input.");
+           writeBackUsage() + QLatin1Char('\n') + linkOldUsage() +
+           QStringLiteral("\nsync, staged, write-back and link-old read the password from standard input.");
 }
 
 Task<int> runCommand(QStringList arguments) {
@@ -33,6 +34,9 @@ Task<int> runCommand(QStringList arguments) {
     }
     if (group == QLatin1String("staged")) {
         co_return co_await runStagedCommand(arguments.mid(1));
+    }
+    if (group == QLatin1String("write-back")) {
+        co_return co_await runWriteBackCommand(arguments.mid(1));
     }
     if (group == QLatin1String("link-old")) {
         co_return co_await runLinkOldCommand(arguments.mid(1));

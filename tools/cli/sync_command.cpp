@@ -28,27 +28,6 @@ SyncOptions parseOptions(const QStringList& arguments) {
                        .report = parser.isSet(QStringLiteral("report"))};
 }
 
-// Prints the lines added to the controller's log since the last call.
-class LogPrinter {
-public:
-    explicit LogPrinter(const AppController& controller)
-        : controller(controller) {}
-
-    void printNew() {
-        const qint64 fresh = controller.logLinesAdded() - printed;
-        const QStringList& log = controller.log();
-        for (qsizetype index = std::max<qsizetype>(0, log.size() - fresh); index < log.size(); ++index) {
-            std::cout << log.at(index).toStdString() << '\n';
-        }
-        std::cout.flush();
-        printed = controller.logLinesAdded();
-    }
-
-private:
-    const AppController& controller;
-    qint64 printed = 0;
-};
-
 int exitStatusOf(const SyncSummary& summary) {
     switch (summary.status) {
     case RunStatus::success:

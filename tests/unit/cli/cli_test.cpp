@@ -399,6 +399,73 @@ TEST_F(CliSync, LinkOldCountsOrLinksAndPrintsTheCountsThenTheRows) {
     EXPECT_EQ(runCli({"link-old", "--user", "demo", "stray"}, "demo\n").status, 2);
 }
 
+TEST_F(CliSync, WriteBackWritesTheApprovedEntriesAndPrintsEachOutcome) {
+    const auto writeBack = [this] {
+        return runCli({"write-back", "--user", "demo", "--tally", QString::fromStdString(tally.url()),
+                       "--service", QString::fromStdString(service.url()), "--settings",
+                       folder.filePath(QStringLiteral("cli.sqlite"))},
+                      "demo\n");
+    };
+    ASSERT_EQ(sync("demo").status, 0);
+    // The demo firm starts with entries of its own for Tally; once they are written and reported, the queue
+    // is empty and a second write has nothing to do.
+    const Outcome seeded = writeBack();
+    EXPECT_NE(seeded.status, 1) << seeded.errors.toStdString();
+    const Outcome nothing = writeBack();
+    EXPECT_EQ(nothing.status, 0) << nothing.errors.toStdString();
+    EXPECT_TRUE(std::none_of(nothing.lines.begin(), nothing.lines.end(), [](const Json& line) {
+        return line.contains("result");
+    })) << nothing.output.toStdString();
+
+    const kovrasim::Json registered = service.service().company(tallysim::demoCompany().guid);
+    ASSERT_TRUE(registered.is_object()) << registered.dump();
+    const std::int64_t companyId = registered.at("id").get<std::int64_t>();
+    std::string customer;
+    for (const tallysim::Ledger& ledger : tallysim::demoCompany().ledgers) {
+        if (customer.empty() && ledger.parent.find("Debtors") != std::string::npos) {
+            customer = ledger.name;
+        }
+    }
+    service.service().addToTally(companyId, "Receipt",
+                                 {{"partyName", customer},
+                                  {"moneyName", "HDFC Bank"},
+                                  {"amount", "2500.00"},
+                                  {"date", "2026-12-21"},
+                                  {"entryId", 7001},
+                                  {"narration", "Cheque 4411"}});
+    const Outcome written = writeBack();
+    EXPECT_EQ(written.status, 0) << written.errors.toStdString() << written.output.toStdString();
+    const QString row = written.output.section(QLatin1Char('\n'), -2, -2);
+    EXPECT_TRUE(row.startsWith(QStringLiteral(R"({"amount":"2500.00","date":")"))) << row.toStdString();
+    EXPECT_TRUE(row.contains(QStringLiteral(R"(","kind":"Receipt","name":")") +
+                             QString::fromStdString(customer) +
+                             QStringLiteral(R"(","result":"written","warning":"")")))
+        << row.toStdString();
+    EXPECT_TRUE(written.output.contains(QStringLiteral("  ")) &&
+                written.output.indexOf(QStringLiteral("  ")) < written.output.indexOf(row))
+        << "the log comes before the outcomes";
+
+    service.service().addToTally(companyId, "Receipt",
+                                 {{"partyName", "Nobody Known Traders"},
+                                  {"moneyName", "HDFC Bank"},
+                                  {"amount", "10.00"},
+                                  {"date", "2026-12-21"},
+                                  {"entryId", 7002},
+                                  {"narration", ""}});
+    const Outcome refused = writeBack();
+    EXPECT_EQ(refused.status, 2) << "a result other than written";
+    ASSERT_FALSE(refused.lines.isEmpty());
+    EXPECT_NE(refused.lines.back().value("result", std::string()), "written");
+
+    service.setFault(
+        "/account/tally/two-way/get",
+        kovrasim::Fault::raw(200, R"({"status":1,"message":"","data":{"rs0":[{"two_way_enabled":0}]}})"));
+    const Outcome off = writeBack();
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.errors, QStringLiteral("Get from Kovra stopped: Two-way sync is off for this firm"));
+    EXPECT_EQ(runCli({"write-back", "--user", "demo", "stray"}, "demo\n").status, 2);
+}
+
 class CliStaged : public testing::Test {
 protected:
     tallysim::Server tally{tallysim::demoCompany()};
@@ -814,6 +881,7 @@ TEST(CliHelp, ListsEveryCommandWithItsOptions) {
         "quillset-cli staged list [--status Pending|Approved|Failed|Applied|Rejected] [--page N]",
         "quillset-cli staged counts",
         "quillset-cli staged decide --approve|--reject ID... [--note TEXT]",
+        "quillset-cli write-back",
         "quillset-cli link-old [--apply]",
     };
     const Outcome asked = runCli({"--help"});
@@ -824,8 +892,8 @@ TEST(CliHelp, ListsEveryCommandWithItsOptions) {
         EXPECT_TRUE(asked.output.contains(QString::fromLatin1(command))) << command;
         EXPECT_TRUE(bare.errors.contains(QString::fromLatin1(command))) << command;
     }
-    EXPECT_EQ(asked.output.count(QStringLiteral("--user NAME [--company GUID|NAME]")), 5)
-        << "sync, each staged command and link-old take the sign-in options";
+    EXPECT_EQ(asked.output.count(QStringLiteral("--user NAME [--company GUID|NAME]")), 6)
+        << "sync, each staged command, write-back and link-old take the sign-in options";
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+#include "write_back_command.h"
+
+#include "cli_session.h"
+#include "json_output.h"
+#include "usage_error.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace {
+
+SessionOptions parseOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    addSessionOptions(parser);
+    parseArguments(parser, arguments);
+    if (!parser.positionalArguments().isEmpty()) {
+        throw UsageError(QStringLiteral("write-back takes no arguments besides its options"));
+    }
+    return sessionOptions(parser, QStringLiteral("write-back"));
+}
+
+nlohmann::ordered_json outcomeJson(const PullOutcome& outcome) {
+    nlohmann::ordered_json object;
+    object["amount"] = outcome.amount.toStdString();
+    object["date"] = outcome.date.toStdString();
+    object["kind"] = outcome.kind.toStdString();
+    object["name"] = outcome.name.toStdString();
+    object["result"] = outcome.result.toStdString();
+    object["warning"] = outcome.warning.toStdString();
+    return object;
+}
+
+Task<int> writeBackWith(SessionOptions options, QString password) {
+    const std::unique_ptr<CliSession> session = co_await CliSession::open(std::move(options));
+    AppController& controller = session->controller();
+    LogPrinter printer(controller);
+    controller.addListener([&printer] { printer.printNew(); });
+    if (!co_await session->signIn(std::move(password))) {
+        co_return 1;
+    }
+    // The company must still be open in Tally and belong to the firm before anything is written into it.
+    const std::optional<TallyCompany> company = co_await controller.checkSelected();
+    if (!company) {
+        json_output::printFailure(controller.message().value_or(QStringLiteral("No company is chosen")));
+        co_return 1;
+    }
+    const std::optional<QList<PullOutcome>> outcomes = co_await controller.pullApproved(*company);
+    co_await session->settle();
+    printer.printNew();
+    if (!outcomes) {
+        json_output::printFailure(session->newestLogText());
+        co_return 1;
+    }
+    for (const PullOutcome& outcome : *outcomes) {
+        json_output::printLine(outcomeJson(outcome));
+    }
+    const bool everyWritten = std::all_of(outcomes->begin(), outcomes->end(), [](const PullOutcome& outcome) {
+        return outcome.result == QLatin1String("written");
+    });
+    co_return everyWritten ? 0 : 2;
+}
+
+} // namespace
+
+QString writeBackUsage() {
+    return QStringLiteral("  quillset-cli write-back\n               ") + sessionUsage();
+}
+
+Task<int> runWriteBackCommand(QStringList arguments) {
+    SessionOptions options;
+    try {
+        options = parseOptions(arguments);
+    } catch (const UsageError& mistake) {
+        co_return toldMistake(mistake, writeBackUsage() + QLatin1Char('\n') + passwordUsage());
+    }
+    co_return co_await failureTold(writeBackWith(std::move(options), readPassword()));
+}
