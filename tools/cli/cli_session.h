@@ -3,6 +3,7 @@
 #include "app_controller.h"
 #include "common/task.h"
 #include "settings_store.h"
+#include "usage_error.h"
 
 #include <QString>
 
@@ -77,3 +78,17 @@ private:
 
 // The command's exit status; a failure that escapes it is printed and gives 1.
 [[nodiscard]] Task<int> failureTold(Task<int> command);
+
+// The whole of a signed-in command: its options read from the arguments (a mistake is told with its usage
+// lines and gives 2), then the command run with the password read from standard input.
+template <typename Options>
+[[nodiscard]] Task<int> runSignedIn(QStringList arguments, Options (*parse)(const QStringList&),
+                                    Task<int> (*command)(Options, QString), QString usageLines) {
+    Options options;
+    try {
+        options = parse(arguments);
+    } catch (const UsageError& mistake) {
+        co_return toldMistake(mistake, usageLines + QLatin1Char('\n') + passwordUsage());
+    }
+    co_return co_await failureTold(command(std::move(options), readPassword()));
+}

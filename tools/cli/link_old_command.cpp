@@ -58,11 +58,5 @@ QString linkOldUsage() {
 }
 
 Task<int> runLinkOldCommand(QStringList arguments) {
-    LinkOldOptions options;
-    try {
-        options = parseOptions(arguments);
-    } catch (const UsageError& mistake) {
-        co_return toldMistake(mistake, linkOldUsage() + QLatin1Char('\n') + passwordUsage());
-    }
-    co_return co_await failureTold(linkWith(std::move(options), readPassword()));
+    return runSignedIn(std::move(arguments), &parseOptions, &linkWith, linkOldUsage());
 }

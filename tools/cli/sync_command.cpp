@@ -81,11 +81,5 @@ QString syncUsage() {
 }
 
 Task<int> runSyncCommand(QStringList arguments) {
-    SyncOptions options;
-    try {
-        options = parseOptions(arguments);
-    } catch (const UsageError& mistake) {
-        co_return toldMistake(mistake, syncUsage() + QLatin1Char('\n') + passwordUsage());
-    }
-    co_return co_await failureTold(syncWith(std::move(options), readPassword()));
+    return runSignedIn(std::move(arguments), &parseOptions, &syncWith, syncUsage());
 }

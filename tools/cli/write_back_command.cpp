@@ -68,11 +68,5 @@ QString writeBackUsage() {
 }
 
 Task<int> runWriteBackCommand(QStringList arguments) {
-    SessionOptions options;
-    try {
-        options = parseOptions(arguments);
-    } catch (const UsageError& mistake) {
-        co_return toldMistake(mistake, writeBackUsage() + QLatin1Char('\n') + passwordUsage());
-    }
-    co_return co_await failureTold(writeBackWith(std::move(options), readPassword()));
+    return runSignedIn(std::move(arguments), &parseOptions, &writeBackWith, writeBackUsage());
 }
