@@ -375,7 +375,11 @@ Json Service::dump() const {
     for (const StagedEntry& entry : state.staged) {
         staged.push_back(entryJson(entry));
     }
-    return {{"firms", firms}, {"companies", companies}, {"runs", runs}, {"staged", staged}};
+    return {{"firms", firms},
+            {"companies", companies},
+            {"runs", runs},
+            {"staged", staged},
+            {"reports", state.reports}};
 }
 
 Json Service::company(const std::string& guid) const {

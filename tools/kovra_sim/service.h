@@ -56,7 +56,10 @@ public:
     std::int64_t addToTally(std::int64_t companyId, const std::string& kind, const Json& payload,
                             const std::string& status = "Approved");
 
-    // The whole state as JSON, for tests and the /sim/state endpoint.
+    // The most entries that one pull hands out, whatever limit the caller asks for.
+    static constexpr std::int64_t pullLimit = 100;
+
+    // The whole state as JSON, for tests and the /sim/state endpoint; "reports" holds every stage report.
     [[nodiscard]] Json dump() const;
     // The registered company with this Tally GUID in any firm, as JSON; null when there is none.
     [[nodiscard]] Json company(const std::string& guid) const;
@@ -118,6 +121,11 @@ private:
     Run& openRun(std::int64_t runId);
     Firm& firm() { return state.firms[caller.firmIndex]; }
     [[nodiscard]] bool mayApprove() const;
+    // The entry a stage report settles, settled; throws Refusal for a report the service does not take.
+    StagedEntry& applyReport(const RequestFields& request);
+    // Why a report of this entry is refused, if it is.
+    [[nodiscard]] std::optional<std::string> reportProblem(std::int64_t stageId,
+                                                           const StagedEntry* entry) const;
     // Ids and counts as the firm writes them: numbers, or text for a firm whose service is loose.
     [[nodiscard]] Json number(std::int64_t value) const;
     std::int64_t newId() { return state.nextId++; }

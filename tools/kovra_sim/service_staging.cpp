@@ -200,10 +200,13 @@ Json Service::stagePull(const RequestFields& request) {
     if (request.text("companyGuid") != company.guid) {
         throw Refusal("The company GUID does not match company " + std::to_string(company.id));
     }
-    const std::int64_t limit = request.integer("limit");
-    if (limit < 1) {
+    const std::int64_t asked = request.integer("limit");
+    if (asked < 1) {
         badField("limit", "a positive integer");
     }
+    // An approved entry stays in the queue until a report says what Tally did with it, so a pull that
+    // follows a pull without reports hands out the same entries again.
+    const std::int64_t limit = std::min(asked, pullLimit);
     Json out = Json::array();
     for (const StagedEntry& entry : state.staged) {
         if (entry.companyId == company.id && entry.direction == "to_tally" && entry.status == "Approved" &&
@@ -256,7 +259,23 @@ Json Service::stageScan(const RequestFields& request) {
     return rows(Json::array({{{"staged", number(added)}}}));
 }
 
+// Every report is kept as it was sent, with the service's answer: the status the entry took, or the
+// refusal.
 Json Service::stageReport(const RequestFields& request) {
+    Json record = request.raw();
+    try {
+        const StagedEntry& entry = applyReport(request);
+        record["answer"] = entry.status;
+        state.reports.push_back(std::move(record));
+        return stagedReply(entry);
+    } catch (const Refusal& refused) {
+        record["answer"] = refused.what();
+        state.reports.push_back(std::move(record));
+        throw;
+    }
+}
+
+StagedEntry& Service::applyReport(const RequestFields& request) {
     const Company& company = ownCompany(request.integer("companyId"));
     if (request.text("companyGuid") != company.guid) {
         throw Refusal("The company GUID does not match company " + std::to_string(company.id));
@@ -273,8 +292,8 @@ Json Service::stageReport(const RequestFields& request) {
         throw Refusal("A report message may hold at most 255 characters");
     }
     StagedEntry* found = stagedById(*stageId, company.id);
-    if (!found || found->direction != "to_tally" || found->status != "Approved") {
-        throw Refusal("Entry " + std::to_string(*stageId) + " is not waiting for Tally");
+    if (const std::optional<std::string> problem = reportProblem(*stageId, found)) {
+        throw Refusal(*problem);
     }
     if (ok) {
         found->status = "Applied";
@@ -284,7 +303,23 @@ Json Service::stageReport(const RequestFields& request) {
         found->status = "Failed";
         found->resultMsg = message.value_or("Tally did not take it");
     }
-    return stagedReply(*found);
+    return *found;
+}
+
+// An entry is reported once for each approval: a report of an entry the company does not have, or of one
+// whose outcome is already known, is refused, so that a writer that reports twice or invents an id is told.
+std::optional<std::string> Service::reportProblem(std::int64_t stageId, const StagedEntry* entry) const {
+    const std::string id = std::to_string(stageId);
+    if (!entry) {
+        return "NOT_FOUND: no entry " + id;
+    }
+    if (entry->direction == "to_tally" && (entry->status == "Applied" || entry->status == "Failed")) {
+        return "ALREADY_DONE: entry " + id + " was reported already and is " + entry->status;
+    }
+    if (entry->direction != "to_tally" || entry->status != "Approved") {
+        return "Entry " + id + " is not waiting for Tally";
+    }
+    return std::nullopt;
 }
 
 Json Service::linkBackfill(const RequestFields& request) {

@@ -217,6 +217,8 @@ struct ServiceState {
     std::unordered_map<std::int64_t, std::size_t> stagedById;
     std::unordered_map<std::string, Session> sessions;
     std::unordered_map<std::int64_t, ScriptedDecision> scriptedDecisions;
+    // Every report of an entry written into Tally, in the order received, with the service's answer.
+    Json reports = Json::array();
     int pageSize = 50;
     std::int64_t nextId = 1;
 };

@@ -372,7 +372,8 @@ TEST_F(KovraApiEndToEndTest, EntriesForTallyAreScannedPulledAndReported) {
     EXPECT_EQ(lastBody("/account/tally/stage/report")["message"].get<std::string>().size(), 255u);
     const ApiException twice = refusalOf(api->stageReport(
         {company.companyId, "guid-demo", client.stageId, true, QString("t-1"), 5, std::nullopt}));
-    EXPECT_EQ(twice.message(), QString("Entry %1 is not waiting for Tally").arg(*client.id));
+    EXPECT_EQ(twice.message(),
+              QString("ALREADY_DONE: entry %1 was reported already and is Applied").arg(*client.id));
     EXPECT_EQ(runTask(api->stagePull(company.companyId, "guid-demo")).size(), 2);
     EXPECT_EQ(runTask(api->stageCounts(company.companyId)), (StageCounts{2, 0}));
 }

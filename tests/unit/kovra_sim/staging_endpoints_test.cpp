@@ -246,8 +246,8 @@ TEST_F(StagingEndpointsTest, ScanStagesEntriesForTallyThatPullHandsOutAndReportS
     EXPECT_EQ(entry(pulled[0]["stage_id"])["stage_status"], "Applied");
     EXPECT_EQ(entry(pulled[0]["stage_id"])["result_msg"], "Written to Tally as t-guid (AlterID 77)");
     EXPECT_EQ(report(pulled[0]["stage_id"], true, std::nullopt).message(),
-              "Entry " + std::to_string(pulled[0]["stage_id"].get<std::int64_t>()) +
-                  " is not waiting for Tally");
+              "ALREADY_DONE: entry " + std::to_string(pulled[0]["stage_id"].get<std::int64_t>()) +
+                  " was reported already and is Applied");
     EXPECT_EQ(report(pulled[1]["stage_id"], false, std::string(256, 'x')).message(),
               "A report message may hold at most 255 characters");
     const SimJson asText = std::to_string(pulled[1]["stage_id"].get<std::int64_t>());
