@@ -138,6 +138,20 @@ TEST_F(PullRunTest, PartiesFirstThenVouchersEachWrittenAndReported) {
     EXPECT_EQ(tallyLedger("Nova Retail & Sons").email, "accounts@nova.example.in");
 }
 
+TEST_F(PullRunTest, AllocationsOfNothingSettleNoBill) {
+    static_cast<void>(stage("Receipt", Json::parse(R"({"partyName": "Acme Tools", "moneyName": "Cash",
+        "amount": 100, "date": "2024-06-01", "entryId": 503, "notes": {"allocations": [
+        {"invoiceNumber": "INV-99", "amount": 0}, {"invoiceNumber": "INV-98", "amount": "x"}]}})")));
+
+    const QList<PullOutcome> outcomes = pull();
+
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(outcomes.front().result, QStringLiteral("written"));
+    ASSERT_EQ(importsReceived().size(), 1U);
+    EXPECT_EQ(importsReceived().front().find("BILLALLOCATIONS"), std::string::npos);
+    EXPECT_TRUE(voucherNarrated("[KVR:503]").bills.empty());
+}
+
 TEST_F(PullRunTest, ScansTheYearBeforePulling) {
     static_cast<void>(pull());
     const std::vector<kovrasim::RecordedRequest> requests = kovra->requests();

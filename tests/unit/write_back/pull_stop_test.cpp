@@ -1,0 +1,77 @@
+#include "write_back_fixture.h"
+
+#include "common/failures.h"
+
+namespace write_back_testing {
+namespace {
+
+using kovrasim::Fault;
+using kovrasim::Json;
+
+const char* receipt = R"({"partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "2024-06-01",
+    "entryId": 950})";
+
+class PullStopTest : public WriteBackFixture {
+protected:
+    void SetUp() override {
+        WriteBackFixture::SetUp();
+        static_cast<void>(stage("Client", Json::parse(R"({"name": "Nova Retail"})")));
+        static_cast<void>(stage("Receipt", Json::parse(receipt)));
+    }
+};
+
+TEST_F(PullStopTest, AFailedScanOrPullEndsTheRunBeforeTallyIsTouched) {
+    for (const std::string& path : {scanPath, pullPath}) {
+        kovra->setFault(path, Fault::refuse("Not now").only(1));
+        try {
+            static_cast<void>(pull());
+            ADD_FAILURE() << path << " failed and the run went on";
+        } catch (const ApiException& failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("Not now")) << path;
+            EXPECT_FALSE(failure.sessionEnded()) << path;
+        }
+        EXPECT_TRUE(log.isEmpty()) << path;
+        EXPECT_TRUE(tally->simulator().requests().empty()) << path;
+    }
+}
+
+TEST_F(PullStopTest, AnImportReplyThatIsNotXmlEndsTheRun) {
+    tallyAnswer = [](const QString& envelope) -> std::optional<QByteArray> {
+        if (envelope.contains(QStringLiteral("<REPORTNAME>Vouchers</REPORTNAME>"))) {
+            return QByteArray("<RESPONSE><CREATED>1</CREATED>");
+        }
+        return std::nullopt;
+    };
+
+    EXPECT_THROW(static_cast<void>(pull()), ParseFailure);
+
+    EXPECT_EQ(log, QStringList{QStringLiteral("Client Nova Retail: written")});
+    EXPECT_EQ(reportsSent().size(), 1U);
+}
+
+TEST_F(PullStopTest, AllocationsThatAreNotAListEndTheRun) {
+    static_cast<void>(stage("Payment", Json::parse(R"({"partyName": "Bharat Steel", "moneyName": "Cash",
+        "amount": 100, "date": "2024-06-02", "entryId": 951, "notes": {"allocations": {"invoiceNumber": "B-1"}}})")));
+
+    EXPECT_THROW(static_cast<void>(pull()), FormatFailure);
+
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Client Nova Retail: written"),
+                                QStringLiteral("Receipt Acme Tools: written")}));
+    EXPECT_EQ(importsReceived().size(), 2U);
+}
+
+TEST_F(PullStopTest, WhatTallyTookButDoesNotListIsNotReported) {
+    tallyAnswer = [](const QString&) -> std::optional<QByteArray> {
+        return QByteArray("<RESPONSE><CREATED>1</CREATED><ERRORS>0</ERRORS></RESPONSE>");
+    };
+
+    const QList<PullOutcome> outcomes = pull();
+
+    ASSERT_EQ(outcomes.size(), 2);
+    EXPECT_EQ(outcomes[0].result, QStringLiteral("written; not found to report yet"));
+    EXPECT_EQ(outcomes[1].result, QStringLiteral("written; not found to report yet"));
+    EXPECT_TRUE(reportsSent().empty());
+}
+
+} // namespace
+} // namespace write_back_testing
