@@ -273,6 +273,15 @@ std::string parentOf(const Company& company, pugi::xml_node node) {
     return company.groups[*group].name;
 }
 
+// Every ledger stands under a group; only groups may stand at the top, under Primary.
+std::string ledgerParentOf(const Company& company, pugi::xml_node node, const std::string& name) {
+    std::string parent = parentOf(company, node);
+    if (parent.empty()) {
+        throw Refusal{"Ledger '" + name + "' has no Group!"};
+    }
+    return parent;
+}
+
 enum class Duplicates { Ignore, Modify, Combine };
 
 Duplicates duplicatesRule(const Envelope& envelope) {
@@ -300,7 +309,7 @@ void importLedger(Company& company, pugi::xml_node node, Duplicates rule, Import
         Ledger& ledger = company.ledgers[*existing];
         const std::optional<Paise> before = ledger.openingBalance;
         if (childNamed(node, "PARENT")) {
-            ledger.parent = parentOf(company, node);
+            ledger.parent = ledgerParentOf(company, node, ledger.name);
         }
         readLedgerFields(ledger, node);
         if (rule == Duplicates::Combine && action != "ALTER" && before && ledger.openingBalance &&
@@ -316,7 +325,7 @@ void importLedger(Company& company, pugi::xml_node node, Duplicates rule, Import
     }
     Ledger ledger;
     ledger.name = name;
-    ledger.parent = parentOf(company, node);
+    ledger.parent = ledgerParentOf(company, node, name);
     readLedgerFields(ledger, node);
     const Ledger& created = company.addLedger(std::move(ledger));
     ++counts.created;

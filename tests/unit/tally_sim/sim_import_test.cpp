@@ -150,6 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "<LEDGER NAME=\"New Party\" ACTION=\"Create\"><NAME>New Party</NAME><PARENT>Debtors "
                     "X</PARENT></LEDGER>",
                     "Group 'Debtors X' does not exist!"},
+        RefusalCase{"LedgerWithoutAGroup",
+                    "<LEDGER NAME=\"New Party\" ACTION=\"Create\"><NAME>New Party</NAME></LEDGER>",
+                    "Ledger 'New Party' has no Group!"},
+        RefusalCase{"LedgerUnderPrimary",
+                    "<LEDGER NAME=\"New Party\" ACTION=\"Create\"><NAME>New "
+                    "Party</NAME><PARENT>Primary</PARENT></LEDGER>",
+                    "Ledger 'New Party' has no Group!"},
+        RefusalCase{"LedgerMovedToPrimary",
+                    "<LEDGER NAME=\"rent\" ACTION=\"Alter\"><PARENT>Primary</PARENT></LEDGER>",
+                    "Ledger 'Rent' has no Group!"},
         RefusalCase{"AlterOfAnUnknownLedger",
                     "<LEDGER NAME=\"Nobody\" ACTION=\"Alter\"><EMAIL>x@example.in</EMAIL></LEDGER>",
                     "Ledger 'Nobody' does not exist!"},
