@@ -75,6 +75,31 @@ Paise sidedAmount(pugi::xml_node line, const std::string& what) {
     return amount;
 }
 
+// One bill allocation of a ledger line, absent for the blank list Tally itself writes. Its type is one of
+// Tally's four, spelled as Tally spells it; every type but "On Account" names the bill it opens or settles.
+std::optional<BillAllocation> readBill(pugi::xml_node bill, const std::string& ledger, Paise lineAmount) {
+    static const std::string types[] = {"New Ref", "Agst Ref", "Advance", "On Account"};
+    const std::string name = childText(bill, "NAME");
+    const std::string typeText = childText(bill, "BILLTYPE");
+    if (typeText.empty() && name.empty()) {
+        return std::nullopt;
+    }
+    BillAllocation read{0, name, typeText.empty() ? "Agst Ref" : "", 0};
+    for (const std::string& known : types) {
+        if (nameKey(known) == nameKey(typeText)) {
+            read.type = known;
+        }
+    }
+    if (read.type.empty()) {
+        throw Refusal{"Bill Type '" + typeText + "' does not exist!"};
+    }
+    if (name.empty() && read.type != "On Account") {
+        throw Refusal{"Bill of Ledger '" + ledger + "' has no name!"};
+    }
+    read.amount = parseAmount(childText(bill, "AMOUNT")).value_or(lineAmount);
+    return read;
+}
+
 // A voucher goes into the company's books: not before they begin, nor after their last day.
 void checkInBooks(const Company& company, const Date& date) {
     if (date < company.booksFrom) {
@@ -122,12 +147,10 @@ Voucher readVoucher(const Company& company, pugi::xml_node node) {
         v.entries.push_back({ledger, amount});
         total += amount;
         for (pugi::xml_node bill : childrenNamed(entry, {"BILLALLOCATIONS.LIST"})) {
-            const std::string type = childText(bill, "BILLTYPE");
-            if (type.empty() && childText(bill, "NAME").empty()) {
-                continue;
+            if (auto read = readBill(bill, ledgerName, amount)) {
+                read->entry = index;
+                v.bills.push_back(std::move(*read));
             }
-            v.bills.push_back({index, childText(bill, "NAME"), type.empty() ? "Agst Ref" : type,
-                               parseAmount(childText(bill, "AMOUNT")).value_or(amount)});
         }
     }
     for (pugi::xml_node entry : childrenNamed(node, {"ALLINVENTORYENTRIES.LIST", "INVENTORYENTRIES.LIST"})) {

@@ -76,7 +76,7 @@ TEST_F(SimImportRoundTrip, ALedgerAndAVoucherOnItAreInTheNextExportWithFreshIden
         "All Masters", "@@DUPIGNORE");
     ASSERT_EQ(firstText(ledgerReply, "CREATED"), "1");
     const std::string party = "Zen Traders";
-    const std::string bills = bill("SI/001", "Agst Ref", "600.00") + bill("SI/009", "Agst Ref", "300.00") +
+    const std::string bills = bill("SI/001", "Agst Ref", "600.00") + bill("SI/009", "agst ref", "300.00") +
                               bill("", "On Account", "100.00");
     const auto voucherReply =
         import(voucher("Receipt", "20240715", entry(party, "1000.00", bills) + entry("HDFC Bank", "-1000.00"),

@@ -140,6 +140,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "ISDEEMEDPOSITIVE of Stock Item 'Bolt' is Yes, but its amount 10.00 is a credit!"},
         RefusalCase{"AllocationAgainstItsSign", boltSale("No", "Yes"),
                     "ISDEEMEDPOSITIVE of Ledger 'Sales' is Yes, but its amount 10.00 is a credit!"},
+        RefusalCase{"UnknownBillType",
+                    voucher("Receipt", "20240610",
+                            entry("Walk-in Customer", "10.00", bill("SI/001", "Against Ref", "10.00")) +
+                                entry("Cash", "-10.00")),
+                    "Bill Type 'Against Ref' does not exist!"},
+        RefusalCase{"SettlingABillWithoutAName",
+                    voucher("Receipt", "20240610",
+                            entry("Walk-in Customer", "10.00", bill("", "Agst Ref", "10.00")) +
+                                entry("Cash", "-10.00")),
+                    "Bill of Ledger 'Walk-in Customer' has no name!"},
         RefusalCase{"BeforeTheBooksBegin",
                     voucher("Payment", "20240331", entry("Rent", "-10.00") + entry("Cash", "10.00")),
                     "Voucher date 31-Mar-2024 is before the Books Beginning date 1-Apr-2024!"},
