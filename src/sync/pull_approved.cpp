@@ -22,6 +22,38 @@ QString severalLedgers(const QString& name) {
     return QStringLiteral("Tally has more than one ledger like \"%1\"").arg(name);
 }
 
+// The ledger that Tally holds under the name from the service, or why there is none to take.
+struct LedgerChoice {
+    QString ledger;
+    std::optional<QString> refusal;
+};
+
+LedgerChoice choose(const LedgerNames& names, const QString& name) {
+    const QStringList candidates = names.candidates(name);
+    if (candidates.isEmpty()) {
+        return {{}, noLedger(name)};
+    }
+    if (candidates.size() > 1) {
+        return {{}, severalLedgers(name)};
+    }
+    return {candidates.front(), std::nullopt};
+}
+
+// The bills that no voucher of the year opens for the party, in the bills' order.
+QStringList notOpen(const YearVouchers& year, const BillAmounts& bills, const QString& partyKey) {
+    QStringList missing;
+    for (const auto& billAndAmount : bills.entries()) {
+        const QString& bill = billAndAmount.first;
+        const auto opensBill = [&bill, &partyKey](const TallyVoucher& voucher) {
+            return pulled::opens(voucher, bill, partyKey);
+        };
+        if (!year.first(opensBill)) {
+            missing.append(bill);
+        }
+    }
+    return missing;
+}
+
 } // namespace
 
 PullApproved::PullApproved(TallySource& source, KovraApi& api, TallyRequest request, TallyCompany company,
@@ -110,26 +142,18 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     const QString moneyName = pulled::textAt(payload, "moneyName").trimmed();
     const QList<TallyLedger> ledgers = co_await source.ledgers();
     const LedgerNames names(ledgers);
-    const QStringList partyLedgers = names.candidates(partyName);
-    const QStringList moneyLedgers = names.candidates(moneyName);
-    if (partyLedgers.isEmpty()) {
-        co_return VoucherWrite{TallyWrite::refused(noLedger(partyName)), {}};
+    const LedgerChoice party = choose(names, partyName);
+    if (party.refusal) {
+        co_return VoucherWrite{TallyWrite::refused(*party.refusal), {}};
     }
-    if (moneyLedgers.isEmpty()) {
-        co_return VoucherWrite{TallyWrite::refused(noLedger(moneyName)), {}};
+    const LedgerChoice money = choose(names, moneyName);
+    if (money.refusal) {
+        co_return VoucherWrite{TallyWrite::refused(*money.refusal), {}};
     }
-    if (partyLedgers.size() > 1) {
-        co_return VoucherWrite{TallyWrite::refused(severalLedgers(partyName)), {}};
-    }
-    if (moneyLedgers.size() > 1) {
-        co_return VoucherWrite{TallyWrite::refused(severalLedgers(moneyName)), {}};
-    }
-    const QString partyLedger = partyLedgers.front();
-    const QString moneyLedger = moneyLedgers.front();
     const VoucherEntry entry{
         .kind = kind,
         .date = date,
-        .partyKey = PullParties::key(partyLedger),
+        .partyKey = PullParties::key(party.ledger),
         .amount = amount,
         .tag = pulled::tagOf(pulled::textAt(payload, "entryId")),
     };
@@ -142,19 +166,10 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
         co_return VoucherWrite{TallyWrite::written(earlier->guid, earlier->alterId), {}};
     }
     const BillAmounts bills = pulled::billsOf(payload);
-    QStringList notOpen;
-    for (const auto& billAndAmount : bills.entries()) {
-        const QString& bill = billAndAmount.first;
-        const bool open = year->first([&bill, &entry](const TallyVoucher& voucher) {
-            return pulled::opens(voucher, bill, entry.partyKey);
-        }) != nullptr;
-        if (!open) {
-            notOpen.append(bill);
-        }
-    }
-    if (!notOpen.isEmpty()) {
+    const QStringList missing = notOpen(*year, bills, entry.partyKey);
+    if (!missing.isEmpty()) {
         co_return VoucherWrite{
-            TallyWrite::refused(QStringLiteral("Tally has no bill ") + notOpen.join(QStringLiteral(", "))),
+            TallyWrite::refused(QStringLiteral("Tally has no bill ") + missing.join(QStringLiteral(", "))),
             {}};
     }
     QString warning;
@@ -162,8 +177,8 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
         warning = QStringLiteral("Tally already has one like it");
     }
     const QString narration = pulled::narrationWith(pulled::textAt(payload, "narration"), entry.tag);
-    const QString envelope = TallyXml::createVoucherRequest(company.name, bills, date, moneyLedger, narration,
-                                                            partyLedger, amount, kind);
+    const QString envelope = TallyXml::createVoucherRequest(company.name, bills, date, money.ledger,
+                                                            narration, party.ledger, amount, kind);
     const QByteArray reply = co_await request(envelope);
     if (const std::optional<QString> refusal = TallyXml::importRefusal(reply)) {
         co_return VoucherWrite{TallyWrite::refused(*refusal), warning};
