@@ -1,7 +1,8 @@
 #pragma once
 
-// What the benchmarks that run the simulators as child processes share: starting and stopping a child,
-// a free loopback port, and the CPU and memory figures of a process read from Linux's /proc.
+// What the benchmarks that run the simulators as child processes share: their size options, starting and
+// stopping a child, a free loopback port, and the CPU and memory figures of a process read from Linux's
+// /proc.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -15,11 +16,37 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 namespace bench_support {
+
+// Reads "--name N" pairs into the named whole numbers, each from 1 to 1,000,000; false for anything else.
+inline bool readSizes(int argc, char** argv, std::initializer_list<std::pair<std::string_view, int*>> sizes) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (i + 1 >= argc) {
+            return false;
+        }
+        char* end = nullptr;
+        const long value = std::strtol(argv[++i], &end, 10);
+        if (*end != '\0' || value <= 0 || value > 1000000) {
+            return false;
+        }
+        const auto named = std::find_if(sizes.begin(), sizes.end(),
+                                        [argument](const auto& size) { return size.first == argument; });
+        if (named == sizes.end()) {
+            return false;
+        }
+        *named->second = static_cast<int>(value);
+    }
+    return true;
+}
 
 // Resets the process's peak RSS to its current RSS, so that VmHWM read later is the peak of one run.
 inline void resetPeak(const QString& pid) {

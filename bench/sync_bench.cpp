@@ -52,27 +52,11 @@ struct Options {
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (i + 1 >= argc) {
-            return std::nullopt;
-        }
-        char* end = nullptr;
-        const long value = std::strtol(argv[++i], &end, 10);
-        if (*end != '\0' || value <= 0 || value > 1000000) {
-            return std::nullopt;
-        }
-        if (argument == "--vouchers-per-month") {
-            options.vouchersPerMonth = static_cast<int>(value);
-        } else if (argument == "--months") {
-            options.months = static_cast<int>(value);
-        } else if (argument == "--ledgers") {
-            options.ledgers = static_cast<int>(value);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return options;
+    const bool read = bench_support::readSizes(argc, argv,
+                                               {{"--vouchers-per-month", &options.vouchersPerMonth},
+                                                {"--months", &options.months},
+                                                {"--ledgers", &options.ledgers}});
+    return read ? std::optional(options) : std::nullopt;
 }
 
 // A time the event loop was blocked for over 50 ms: when it ended, for how long, and the log line last

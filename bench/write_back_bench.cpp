@@ -42,26 +42,11 @@ struct Options {
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (i + 1 >= argc) {
-            return std::nullopt;
-        }
-        const long value = std::strtol(argv[++i], nullptr, 10);
-        if (value <= 0 || value > 1000000) {
-            return std::nullopt;
-        }
-        if (argument == "--vouchers-per-month") {
-            options.vouchersPerMonth = static_cast<int>(value);
-        } else if (argument == "--receipts") {
-            options.receipts = static_cast<int>(value);
-        } else if (argument == "--imports") {
-            options.imports = static_cast<int>(value);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return options;
+    const bool read = bench_support::readSizes(argc, argv,
+                                               {{"--vouchers-per-month", &options.vouchersPerMonth},
+                                                {"--receipts", &options.receipts},
+                                                {"--imports", &options.imports}});
+    return read ? std::optional(options) : std::nullopt;
 }
 
 Task<TallyCompany> listedCompany(TallyClient* tally) {
