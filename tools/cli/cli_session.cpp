@@ -163,6 +163,17 @@ Task<int> failureTold(Task<int> command) {
     }
 }
 
+Task<std::optional<TallyCompany>> CliSession::signInToCheckedCompany(QString password) {
+    if (!co_await signIn(std::move(password))) {
+        co_return std::nullopt;
+    }
+    const std::optional<TallyCompany> company = co_await appController.checkSelected();
+    if (!company) {
+        json_output::printFailure(appController.message().value_or(QStringLiteral("No company is chosen")));
+    }
+    co_return company;
+}
+
 void LogPrinter::printNew() {
     const qint64 fresh = controller.logLinesAdded() - printed;
     const QStringList& log = controller.log();

@@ -48,6 +48,9 @@ public:
     // picks. False once the reason has been printed: a refused sign-in, no company in Tally, or an unknown
     // --company.
     [[nodiscard]] Task<bool> signIn(QString password);
+    // Signs in as signIn does, then checks that the chosen company is still open in Tally and the firm's,
+    // as before any request about it. Absent once the reason has been printed.
+    [[nodiscard]] Task<std::optional<TallyCompany>> signInToCheckedCompany(QString password);
     // Waits until the tasks that the controller started without waiting have ended.
     [[nodiscard]] Task<> settle() const;
     // The text of the newest line of the activity log, without its time: the controller tells some

@@ -30,13 +30,8 @@ LinkOldOptions parseOptions(const QStringList& arguments) {
 Task<int> linkWith(LinkOldOptions options, QString password) {
     const std::unique_ptr<CliSession> session = co_await CliSession::open(options.session);
     AppController& controller = session->controller();
-    if (!co_await session->signIn(std::move(password))) {
-        co_return 1;
-    }
-    // The company must still be open in Tally and belong to the firm, as before any other request.
-    const std::optional<TallyCompany> company = co_await controller.checkSelected();
+    const std::optional<TallyCompany> company = co_await session->signInToCheckedCompany(std::move(password));
     if (!company) {
-        json_output::printFailure(controller.message().value_or(QStringLiteral("No company is chosen")));
         co_return 1;
     }
     const std::optional<BackfillResult> linked = co_await controller.linkOldEntries(*company, options.mode);

@@ -36,13 +36,8 @@ Task<int> writeBackWith(SessionOptions options, QString password) {
     AppController& controller = session->controller();
     LogPrinter printer(controller);
     controller.addListener([&printer] { printer.printNew(); });
-    if (!co_await session->signIn(std::move(password))) {
-        co_return 1;
-    }
-    // The company must still be open in Tally and belong to the firm before anything is written into it.
-    const std::optional<TallyCompany> company = co_await controller.checkSelected();
+    const std::optional<TallyCompany> company = co_await session->signInToCheckedCompany(std::move(password));
     if (!company) {
-        json_output::printFailure(controller.message().value_or(QStringLiteral("No company is chosen")));
         co_return 1;
     }
     const std::optional<QList<PullOutcome>> outcomes = co_await controller.pullApproved(*company);
