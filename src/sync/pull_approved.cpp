@@ -123,7 +123,7 @@ Task<PullOutcome> PullApproved::voucher(StagedEntry entry) {
 
 Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json payload, QDate date,
                                                             double amount) {
-    if (!company.startingFrom) {
+    if (!company.startingFrom || !company.syncTo()) {
         co_return VoucherWrite{TallyWrite::kept(QStringLiteral("Tally gave no financial year; not written")),
                                {}};
     }
@@ -140,7 +140,24 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     }
     const QString partyName = pulled::textAt(payload, "partyName").trimmed();
     const QString moneyName = pulled::textAt(payload, "moneyName").trimmed();
+    // Every ledger the party's name may stand for shares its key, so a voucher written from this entry by
+    // an earlier run is found by the key alone, before any question of which ledger to write against: an
+    // entry already in the books is reported written even when a look-alike ledger has been added since.
+    const VoucherEntry entry{
+        .kind = kind,
+        .date = date,
+        .partyKey = PullParties::key(partyName),
+        .amount = amount,
+        .tag = pulled::tagOf(pulled::textAt(payload, "entryId")),
+    };
+    const auto writtenFrom = [&entry](const TallyVoucher& voucher) {
+        return pulled::writtenFrom(voucher, entry);
+    };
     const QList<TallyLedger> ledgers = co_await source.ledgers();
+    co_await year->load();
+    if (const TallyVoucher* earlier = year->first(writtenFrom)) {
+        co_return VoucherWrite{TallyWrite::written(earlier->guid, earlier->alterId), {}};
+    }
     const LedgerNames names(ledgers);
     const LedgerChoice party = choose(names, partyName);
     if (party.refusal) {
@@ -149,21 +166,6 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     const LedgerChoice money = choose(names, moneyName);
     if (money.refusal) {
         co_return VoucherWrite{TallyWrite::refused(*money.refusal), {}};
-    }
-    const VoucherEntry entry{
-        .kind = kind,
-        .date = date,
-        .partyKey = PullParties::key(party.ledger),
-        .amount = amount,
-        .tag = pulled::tagOf(pulled::textAt(payload, "entryId")),
-    };
-    const auto writtenFrom = [&entry](const TallyVoucher& voucher) {
-        return pulled::writtenFrom(voucher, entry);
-    };
-
-    co_await year->load();
-    if (const TallyVoucher* earlier = year->first(writtenFrom)) {
-        co_return VoucherWrite{TallyWrite::written(earlier->guid, earlier->alterId), {}};
     }
     const BillAmounts bills = pulled::billsOf(payload);
     const QStringList missing = notOpen(*year, bills, entry.partyKey);

@@ -47,6 +47,31 @@ TEST_F(PullAgainTest, AnEntryWhoseReportFailedIsReportedNextTimeWithoutASecondWr
     EXPECT_NE(reports[1].find("\"ok\":true,\"tallyGuid\":"), std::string::npos);
 }
 
+TEST_F(PullAgainTest, AnEntryAlreadyWrittenIsReportedWrittenThoughALookAlikeLedgerCameSince) {
+    // The name matches Tally's "ABC Pvt. Ltd." only by its key.
+    static_cast<void>(
+        stage("Receipt", Json::parse(R"({"partyName": "ABC Private Limited", "moneyName": "Cash",
+        "amount": "75.00", "date": "2024-07-03", "entryId": 904})")));
+    kovra->setFault(reportPath, Fault::refuse("The service is busy").only(1));
+    const QList<PullOutcome> first = pull();
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(first.front().result, QStringLiteral("written; not reported: The service is busy"));
+
+    // A second ledger of the same key would make the name ambiguous for a new write; the entry is in the
+    // books already, so it is only reported.
+    EXPECT_TRUE(tally->simulator().withCompany(companyName, [](tallysim::Company& company) {
+        tallysim::Ledger lookAlike;
+        lookAlike.name = "ABC Pvt Ltd";
+        lookAlike.parent = "Sundry Debtors";
+        company.addLedger(lookAlike);
+    }));
+    const QList<PullOutcome> second = pull();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second.front().result, QStringLiteral("written"));
+    EXPECT_EQ(importsReceived().size(), 1U) << "written once";
+    EXPECT_EQ(countNarrated(tallyVouchers(), "[KVR:904]"), 1U);
+}
+
 TEST_F(PullAgainTest, ALookAlikeWithoutTheTagIsWrittenWithAWarning) {
     static_cast<void>(
         stage("Receipt", Json::parse(R"({"partyName": "acme tools", "moneyName": "Cash", "amount": 500,
