@@ -3,6 +3,7 @@
 #include "common/failures.h"
 #include "common/log.h"
 
+#include <QCoreApplication>
 #include <QTime>
 
 namespace {
@@ -24,6 +25,13 @@ AppController::AppController(SettingsStore& settingsStore)
     , syncMinutes(appSettings.interval())
     , chosenGuid(appSettings.company()) {
     service = std::make_shared<KovraApi>(serviceUrl);
+    programEnd = [](int exitCode) { QCoreApplication::exit(exitCode); };
+    progressLater = std::make_unique<QTimer>();
+    progressLater->setSingleShot(true);
+    QObject::connect(progressLater.get(), &QTimer::timeout, [this] {
+        progressShown.start();
+        notify();
+    });
 }
 
 AppController::~AppController() = default;
@@ -99,4 +107,8 @@ AppController::OwnedTimer AppController::repeating(std::chrono::milliseconds per
     QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(tick));
     timer->start();
     return timer;
+}
+
+void AppController::endProgram(int exitCode) {
+    programEnd(exitCode);
 }

@@ -14,6 +14,7 @@
 #include "update_check.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,8 @@ class AppController {
 public:
     // Lists Tally's open companies at an address; the default makes a TallyClient and runs its test.
     using TallyProbe = std::function<Task<TallyConnectionResult>(QString address)>;
+    // Ends the program with the exit code; the default leaves the event loop, so main returns the code.
+    using ProgramEnd = std::function<void(int exitCode)>;
 
     struct WaitingCounts {
         qint64 approved = 0;
@@ -45,6 +48,7 @@ public:
     static constexpr std::chrono::milliseconds updatePeriod{std::chrono::hours(24)};
     static constexpr std::chrono::milliseconds pollPeriod{std::chrono::seconds(60)};
     static constexpr int logLimit = 300;
+    static constexpr std::chrono::milliseconds progressPeriod{250};
 
     explicit AppController(SettingsStore& settingsStore);
     ~AppController();
@@ -75,6 +79,9 @@ public:
     [[nodiscard]] const std::optional<SyncSummary>& lastSummary() const { return lastRun; }
     [[nodiscard]] const std::optional<QDateTime>& lastSyncAt() const { return lastSyncEnd; }
     [[nodiscard]] const QStringList& log() const { return activityLog; }
+    // Where the sync run under way stands; absent between runs. Its changes notify at most every
+    // progressPeriod, so a watcher redraws a few times a second however fast the run moves.
+    [[nodiscard]] const std::optional<RunProgress>& runProgress() const { return currentRun; }
     // Every line ever added, the ones the log no longer holds included; front ends that print the log as it
     // grows count from here.
     [[nodiscard]] qint64 logLinesAdded() const { return linesAdded; }
@@ -92,6 +99,7 @@ public:
     // Absent: the agent never looks for updates (the command line, which support staff script, does not).
     void setUpdateSource(std::optional<UpdateSource> source) { updateSource = std::move(source); }
     void setInstallOptions(InstallOptions options) { installOptions = std::move(options); }
+    void setProgramEnd(ProgramEnd end) { programEnd = std::move(end); }
 
     // --- log and listeners ---
 
@@ -163,6 +171,8 @@ public:
     // True when the installer runs; busy then stays set, for the program is about to end.
     [[nodiscard]] Task<bool> installUpdate();
     void putOffUpdate();
+    // Ends the program, as "Update now" does once the installer runs, so that it can replace the agent.
+    void endProgram(int exitCode);
 
 private:
     // Clears one of the flags and notifies when an operation ends, however it ends.
@@ -199,6 +209,10 @@ private:
     // Steps of syncNow once the company has passed its checks: memories, engine, persistence, reads.
     [[nodiscard]] Task<> runSync(TallyCompany company);
     [[nodiscard]] Task<> readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company);
+    // Keeps the run's progress and notifies, at once when the last notice is older than progressPeriod,
+    // else once that period is over.
+    void showProgress(const RunProgress& progress);
+    void endProgress();
     // The guard around a write of approved entries: nothing while a run goes on or when signed out; a
     // failure is logged "Get from Kovra stopped: <reason>" and gives absent; the flag is cleared and an
     // ended session signed out however the body ends.
@@ -212,6 +226,7 @@ private:
     StagerFactory stagerFactory = defaultStagers;
     std::optional<UpdateSource> updateSource = UpdateSource{};
     InstallOptions installOptions;
+    ProgramEnd programEnd;
     std::shared_ptr<KovraApi> service;
     QString serviceUrl;
     QString tallyAddress;
@@ -231,6 +246,9 @@ private:
     std::optional<QString> tallyActive;
     std::optional<SyncSummary> lastRun;
     std::optional<QDateTime> lastSyncEnd;
+    std::optional<RunProgress> currentRun;
+    QElapsedTimer progressShown;
+    std::unique_ptr<QTimer> progressLater;
     QStringList activityLog;
     qint64 linesAdded = 0;
     OwnedTimer autoSync;

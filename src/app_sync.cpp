@@ -79,11 +79,30 @@ Task<> AppController::syncNow() {
         isSyncing = false;
         addLog(QStringLiteral("Sync stopped: %1").arg(failureText(failure)));
     }
+    endProgress();
     isSyncing = false;
     if (!service->signedIn()) {
         expireSession();
     }
     notify();
+}
+
+void AppController::showProgress(const RunProgress& progress) {
+    currentRun = progress;
+    currentRun->watcher = nullptr;
+    const qint64 sinceShown = progressShown.isValid() ? progressShown.elapsed() : progressPeriod.count();
+    if (sinceShown >= progressPeriod.count()) {
+        progressLater->stop();
+        progressShown.start();
+        notify();
+    } else if (!progressLater->isActive()) {
+        progressLater->start(std::chrono::milliseconds(progressPeriod.count() - sinceShown));
+    }
+}
+
+void AppController::endProgress() {
+    progressLater->stop();
+    currentRun.reset();
 }
 
 Task<> AppController::runSync(TallyCompany company) {
@@ -126,9 +145,11 @@ Task<> AppController::runSync(TallyCompany company) {
         .recheckCancelled = !appSettings.cancelledRechecked(guid),
         .branch = branchFor(guid),
         .stagerFactory = stagerFactory,
+        .progressChanged = [this](const RunProgress& progress) { showProgress(progress); },
     };
     SyncEngine engine(std::move(inputs));
     const SyncSummary summary = co_await engine.run(company);
+    endProgress();
 
     auto write = [memories] { return storedMemories(memories); };
     const StoredMemories written = co_await offThread(std::move(write));

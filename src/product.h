@@ -11,6 +11,8 @@ namespace product {
 // service's run records can never disagree with the installer's.
 inline const QString version = QStringLiteral(QUILLSET_VERSION);
 
+inline const QString windowTitle = QStringLiteral("The Kovra - Quillset");
+
 // The service address offered on the sign-in screen until the user has signed in elsewhere.
 inline const QString defaultServiceUrl = QStringLiteral("https://app.thekovra.com");
 

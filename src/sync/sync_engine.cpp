@@ -49,7 +49,9 @@ StopWords wordsOf(const std::exception_ptr& failure) {
 } // namespace
 
 SyncEngine::SyncEngine(SyncInputs given)
-    : inputs(std::move(given)) {}
+    : inputs(std::move(given)) {
+    progress.watcher = inputs.progressChanged;
+}
 
 SyncEngine::~SyncEngine() = default;
 
@@ -115,7 +117,7 @@ Task<> SyncEngine::steps(TallyCompany company) {
 }
 
 Task<> SyncEngine::registerRun(TallyCompany company) {
-    progress.stage = registeringStage;
+    progress.moveTo(registeringStage);
     reporter->log(QStringLiteral("Registering %1").arg(company.name));
     companyState = co_await inputs.api.registerCompany(company);
     runId = co_await inputs.api.runStart(companyState.companyId);
@@ -144,7 +146,7 @@ Task<> SyncEngine::checkTwoWay() {
 }
 
 Task<> SyncEngine::sendGroups(QString companyGuid) {
-    progress.stage = readingGroupsStage;
+    progress.moveTo(readingGroupsStage);
     co_await reporter->checkOpen();
     const QList<TallyGroup> groups = co_await inputs.source.groups();
     nature->setGroups(groups);
@@ -163,16 +165,17 @@ Task<> SyncEngine::sendGroups(QString companyGuid) {
         records.append(std::move(*vendor));
     }
 
-    progress.stage = sendingGroupsStage;
+    progress.moveTo(sendingGroupsStage);
     const PushOutcome pushed =
         co_await reporter->push(UpsertKind::group, companyState.companyId, *runId, records, masterBatch);
     progress.groupsOk = pushed.ok;
+    progress.changed();
     reporter->addErrors(pushed.failed);
     reporter->log(QStringLiteral("Groups: %1 ok, %2 failed").arg(pushed.ok).arg(pushed.failed));
 }
 
 Task<QList<TallyLedger>> SyncEngine::readLedgers() {
-    progress.stage = readingLedgersStage;
+    progress.moveTo(readingLedgersStage);
     co_await reporter->checkOpen();
     const qint64 afterAlter = companyState.lastMasterAlterId;
     QList<TallyLedger> ledgers = co_await inputs.source.ledgers(afterAlter);
@@ -201,10 +204,11 @@ Task<> SyncEngine::sendLedgers(QList<TallyLedger> ledgers) {
         records.append(nature->ledgerRecord(ledger));
         progress.masterHigh = std::max(progress.masterHigh, ledger.alterId);
     }
-    progress.stage = sendingLedgersStage;
+    progress.moveTo(sendingLedgersStage);
     const PushOutcome pushed =
         co_await reporter->push(UpsertKind::ledger, companyState.companyId, *runId, records, masterBatch);
     progress.ledgersOk = pushed.ok;
+    progress.changed();
     progress.unansweredLedger = pushed.lowestUnanswered;
     clientsAnswered = pushed.clientsAnswered;
     reporter->addErrors(pushed.failed);

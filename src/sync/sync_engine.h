@@ -66,6 +66,8 @@ struct SyncInputs {
     bool recheckCancelled = false;
     std::optional<QString> branch;
     StagerFactory stagerFactory;
+    // Told where the run stands each time its stage or its counts move; may be empty.
+    std::function<void(const RunProgress&)> progressChanged;
 };
 
 // Carries one Tally company to the service in one run: registration, groups, changed ledgers, party

@@ -49,9 +49,14 @@ Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
     context.reporter.log(
         QStringLiteral("Vouchers: reading changes after AlterID %1").arg(context.lastVoucherAlterId));
     for (QDate cursor = firstOfMonth(startingFrom); cursor <= syncTo; cursor = cursor.addMonths(1)) {
+        ++context.progress.monthsTotal;
+    }
+    for (QDate cursor = firstOfMonth(startingFrom); cursor <= syncTo; cursor = cursor.addMonths(1)) {
         const QDate from = std::max(cursor, startingFrom);
         const QDate to = std::min(QDate(cursor.year(), cursor.month(), cursor.daysInMonth()), syncTo);
         co_await readMonth(from, to);
+        ++context.progress.monthsDone;
+        context.progress.changed();
     }
     for (ScreenMemory* memory : unfilled) {
         memory->fill(highestMasterId, seenMasterIds);
@@ -61,12 +66,12 @@ Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
 
 Task<> VoucherPass::readMonth(QDate from, QDate to) {
     const QString label = monthLabel(from);
-    context.progress.stage = QStringLiteral("reading the entries of %1 from Tally").arg(label);
+    context.progress.moveTo(QStringLiteral("reading the entries of %1 from Tally").arg(label));
     co_await context.reporter.checkOpen();
     QList<TallyVoucher> vouchers = co_await context.source.vouchers(from, to, afterAlter());
     returned += vouchers.size();
 
-    context.progress.stage = QStringLiteral("sending the entries of %1").arg(label);
+    context.progress.moveTo(QStringLiteral("sending the entries of %1").arg(label));
     month = Month{};
     qsizetype taken = 0;
     for (TallyVoucher& voucher : vouchers) {
@@ -86,9 +91,14 @@ Task<> VoucherPass::readMonth(QDate from, QDate to) {
             const TallyVoucher voucher = std::exchange(month.outgoing[index], TallyVoucher{});
             records.append(kovra_records::voucher(voucher));
         }
-        pushed += co_await context.reporter.push(UpsertKind::voucher, context.companyId,
-                                                 context.reporter.runId(), std::move(records), voucherBatch);
+        const PushOutcome batch =
+            co_await context.reporter.push(UpsertKind::voucher, context.companyId, context.reporter.runId(),
+                                           std::move(records), voucherBatch);
+        pushed += batch;
+        context.progress.vouchersSent += batch.ok;
+        context.progress.changed();
     }
+    context.progress.vouchersSent += month.staged;
     context.progress.vouchersOk += month.staged + pushed.ok;
     context.progress.unansweredVoucher =
         lowerAlterId(context.progress.unansweredVoucher, pushed.lowestUnanswered);

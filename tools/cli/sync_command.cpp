@@ -2,6 +2,8 @@
 
 #include "cli_session.h"
 #include "json_output.h"
+#include "progress_line.h"
+#include "terminal.h"
 #include "usage_error.h"
 
 #include <QCommandLineParser>
@@ -44,13 +46,26 @@ Task<int> syncWith(SyncOptions options, QString password) {
     const std::unique_ptr<CliSession> session = co_await CliSession::open(std::move(options.session));
     AppController& controller = session->controller();
     LogPrinter printer(controller);
-    controller.addListener([&printer] { printer.printNew(); });
+    ProgressLine progress(controller);
+    const bool showProgress = standardErrorIsTerminal();
+    const int listening = controller.addListener([&] {
+        if (showProgress) {
+            progress.clear();
+        }
+        printer.printNew();
+        if (showProgress) {
+            progress.redraw();
+        }
+    });
     if (!co_await session->signIn(std::move(password))) {
+        controller.removeListener(listening);
         co_return 1;
     }
 
     co_await controller.syncNow();
     co_await session->settle();
+    controller.removeListener(listening);
+    progress.clear();
     printer.printNew();
     const std::optional<SyncSummary>& summary = controller.lastSummary();
     if (!summary) {

@@ -1,0 +1,66 @@
+#include "quillset_main.h"
+
+#include "app_controller.h"
+#include "common/failures.h"
+#include "settings_store.h"
+#include "ui/quillset_app.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QLoggingCategory>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcStart, "quillset.start")
+
+namespace {
+
+// Everything start-up builds; it lives as long as the event loop runs.
+struct Running {
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<QuillsetApp> window;
+};
+
+// The user's store; when it cannot be opened the agent still starts, keeps its settings for this run only
+// and says why in the log.
+Task<std::unique_ptr<SettingsStore>> openStore(QString* failure) {
+    try {
+        co_return co_await SettingsStore::open();
+    } catch (const SettingsFailure& refused) {
+        *failure = refused.message();
+    }
+    co_return SettingsStore::openForThisRunOnly();
+}
+
+Task<> start(Running* running) {
+    QString failure;
+    running->store = co_await openStore(&failure);
+    running->controller = std::make_unique<AppController>(*running->store);
+    if (!failure.isEmpty()) {
+        qCWarning(lcStart) << "settings store:" << failure;
+        running->controller->addLog(QStringLiteral("Settings are kept for this run only: %1").arg(failure));
+    }
+    running->window = std::make_unique<QuillsetApp>(*running->controller);
+    running->window->show();
+}
+
+} // namespace
+
+int quillsetMain(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("The Kovra"));
+    QApplication::setApplicationName(QStringLiteral("Quillset"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLSET_VERSION));
+    theme::applyTheme(application);
+
+    Running running;
+    startDetached(start(&running), QStringLiteral("start-up"));
+    const int code = QApplication::exec();
+    // The window goes before the controller it listens to, and the controller before its store.
+    running.window.reset();
+    running.controller.reset();
+    running.store.reset();
+    return code;
+}

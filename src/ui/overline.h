@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+// A small heading over a section: 11-pixel bold secondary grey with a little letter spacing.
+class Overline : public QLabel {
+    Q_OBJECT
+public:
+    explicit Overline(const QString& text, QWidget* parent = nullptr);
+};

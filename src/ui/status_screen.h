@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class AppController;
+class SyncCard;
+
+// The main screen while signed in: a title bar, then one scrolling column of sections (UPDATE when an
+// update is offered, TALLY CONNECTION, the company picker, SYNC, and LOG while the details are shown).
+// Every section draws itself from the controller in refresh(); the screen only lays them out and keeps
+// the two things that are its own: the Tally address as typed and whether the details are shown.
+class StatusScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusScreen(AppController& controller, QWidget* parent = nullptr);
+
+    void refresh();
+
+    [[nodiscard]] bool detailsShown() const { return showDetails; }
+
+private:
+    void toggleDetails();
+
+    AppController& controller;
+    SyncCard* syncCard = nullptr;
+    bool showDetails = false;
+};

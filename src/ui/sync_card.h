@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class AppController;
+
+// The SYNC section of the status screen: the run buttons and their flows (the confirmation, the write of
+// approved entries, the approvals, the linking of old entries), the branch and interval drop-downs, the
+// two-way switch, the waiting counts, the firm-check warning, the progress of a run under way, and the
+// last run's banner with its problems, "Show details" and "Copy report".
+class SyncCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SyncCard(AppController& controller, QWidget* parent = nullptr);
+
+    // Redraws from the controller's state.
+    void refresh();
+    // "Hide details" while the screen shows the LOG section, "Show details" otherwise.
+    void setDetailsShown(bool shown);
+
+Q_SIGNALS:
+    // "Show details" or "Hide details" was pressed.
+    void detailsToggled();
+
+private:
+    AppController& controller;
+    bool detailsShown = false;
+};

@@ -1,0 +1,7 @@
+#include "terminal.h"
+
+#include <unistd.h>
+
+bool standardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
