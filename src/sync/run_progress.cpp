@@ -11,8 +11,8 @@ QString progressText(const RunProgress& progress) {
     if (progress.monthsTotal > 0 && progress.monthsDone < progress.monthsTotal) {
         line += QStringLiteral(" (month %1 of %2)").arg(progress.monthsDone + 1).arg(progress.monthsTotal);
     }
-    line += QStringLiteral(" · %1 groups, %2 ledgers and %3 vouchers sent")
-                .arg(english.toString(progress.groupsOk), english.toString(progress.ledgersOk),
-                     english.toString(progress.vouchersSent));
-    return line;
+    const QString sent = QStringLiteral("%1 groups, %2 ledgers and %3 vouchers sent")
+                             .arg(english.toString(progress.groupsOk), english.toString(progress.ledgersOk),
+                                  english.toString(progress.vouchersSent));
+    return line.isEmpty() ? sent : line + QStringLiteral(" · ") + sent;
 }

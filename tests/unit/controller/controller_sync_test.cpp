@@ -5,6 +5,7 @@
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 
 using controller_testing::ControllerTest;
@@ -211,6 +212,96 @@ TEST_F(ControllerSyncTest, AReadAfterTheRunThatFailsNamesItselfAndTheOtherIsStil
         EXPECT_EQ(controller->waiting().has_value(), each.countsRead) << each.path;
         EXPECT_FALSE(controller->syncing());
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a watcher of the run saw at each notification.
+struct SeenProgress {
+    QString stage;
+    int monthsDone = 0;
+    int monthsTotal = 0;
+    qint64 vouchersSent = 0;
+    qint64 atMilliseconds = 0;
+};
+
+TEST_F(ControllerSyncTest, ARunShowsWhereItStandsAsItGoesAndNothingOnceItEnds) {
+    QList<SeenProgress> seen;
+    QElapsedTimer clock;
+    clock.start();
+    controller->addListener([&] {
+        if (const std::optional<RunProgress>& progress = controller->runProgress()) {
+            seen.append(SeenProgress{.stage = progress->stage,
+                                     .monthsDone = progress->monthsDone,
+                                     .monthsTotal = progress->monthsTotal,
+                                     .vouchersSent = progress->vouchersSent,
+                                     .atMilliseconds = clock.elapsed()});
+        }
+    });
+    // Each month's read takes a little while, so the run lasts long enough to be watched.
+    realTally.simulator().setFaults(tallysim::Faults{.delayMs = 120});
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    ASSERT_TRUE(controller->lastSummary());
+    EXPECT_FALSE(controller->runProgress());
+    ASSERT_FALSE(seen.isEmpty());
+
+    QStringList stages;
+    for (const SeenProgress& step : seen) {
+        if (stages.isEmpty() || stages.last() != step.stage) {
+            stages.append(step.stage);
+        }
+    }
+    EXPECT_TRUE(stages.contains(QStringLiteral("reading the entries of Apr 2026 from Tally")))
+        << stages.join(u'|').toStdString();
+    EXPECT_EQ(seen.last().monthsTotal, 12);
+    // Months and vouchers only ever move forward, and the vouchers seen add up to the run's.
+    for (qsizetype index = 1; index < seen.size(); ++index) {
+        EXPECT_GE(seen[index].monthsDone, seen[index - 1].monthsDone);
+        EXPECT_GE(seen[index].vouchersSent, seen[index - 1].vouchersSent);
+    }
+    EXPECT_LE(seen.last().vouchersSent, controller->lastSummary()->vouchers);
+    EXPECT_GT(seen.last().vouchersSent, 0);
+}
+
+TEST_F(ControllerSyncTest, TheProgressOfARunNotifiesAFewTimesASecondAtMostBesidesTheLog) {
+    int progressOnlyNotices = 0;
+    qint64 logLines = controller->logLinesAdded();
+    controller->addListener([&] {
+        // A new log line notifies anyway; what is counted are the notices that came for the progress alone.
+        if (controller->logLinesAdded() == logLines && controller->runProgress()) {
+            ++progressOnlyNotices;
+        }
+        logLines = controller->logLinesAdded();
+    });
+    // Every voucher batch moves the progress; a slow service makes the run last a few periods.
+    service.setFault("/account/tally/voucher/upsert", kovrasim::Fault::slow(std::chrono::milliseconds(120)));
+    QElapsedTimer clock;
+    clock.start();
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+    const qint64 took = clock.elapsed();
+    ASSERT_GT(took, 3 * AppController::progressPeriod.count());
+    EXPECT_GE(progressOnlyNotices, 1);
+    EXPECT_LE(progressOnlyNotices, took / AppController::progressPeriod.count() + 1)
+        << progressOnlyNotices << " notices in " << took << " ms";
+}
+
+TEST(ProgressText, NamesTheStageTheMonthAndWhatWasSent) {
+    RunProgress progress;
+    progress.stage = QStringLiteral("reading the entries of Apr 2026 from Tally");
+    progress.groupsOk = 212;
+    progress.ledgersOk = 1400;
+    progress.vouchersSent = 12345;
+    progress.monthsTotal = 12;
+    EXPECT_EQ(progressText(progress),
+              QStringLiteral("Reading the entries of Apr 2026 from Tally (month 1 of 12) · "
+                             "212 groups, 1,400 ledgers and 12,345 vouchers sent"));
+    progress.monthsDone = 12;
+    progress.stage = QStringLiteral("closing the run");
+    EXPECT_EQ(progressText(progress),
+              QStringLiteral("Closing the run · 212 groups, 1,400 ledgers and 12,345 vouchers sent"));
+    EXPECT_EQ(progressText(RunProgress{}), QStringLiteral("0 groups, 0 ledgers and 0 vouchers sent"));
 }
 
 } // namespace
