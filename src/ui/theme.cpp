@@ -84,6 +84,9 @@ QPushButton[variant="outlined"]:disabled { color: %7; }
 QPushButton[variant="text"] { background: transparent; color: %6; border: none; padding: 7px 8px; }
 QPushButton[variant="text"]:hover { background: %13; }
 QPushButton[variant="text"]:disabled { color: %7; }
+QToolButton#serverToggle, QToolButton#serverToggle:checked, QToolButton#serverToggle:pressed {
+  border: none; background: transparent; color: %5; font-size: 13px; padding: 2px 0px;
+}
 QDialog { background: %2; }
 QDialog QLabel#dialogTitle { font-size: 18px; font-weight: bold; }
 QDialog QLabel[role="dialogText"] { font-size: 14px; }
