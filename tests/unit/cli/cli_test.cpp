@@ -277,11 +277,44 @@ TEST_F(CliSync, ARunPrintsTheLogAndTheSummaryAndKeepsItsMemoriesForTheNext) {
     EXPECT_TRUE(first.output.contains(QStringLiteral("  Sync finished: success: ")));
     EXPECT_TRUE(first.output.contains(QStringLiteral("\nSummary: success: ")));
     EXPECT_FALSE(first.output.contains(QStringLiteral("demo\n"))) << "the password was echoed";
+    // Standard error is no terminal here: no progress line is drawn on it.
+    EXPECT_FALSE(first.errors.contains(QStringLiteral("vouchers sent"))) << first.errors.toStdString();
 
     const Outcome second = sync("demo");
     ASSERT_EQ(second.status, 0) << second.output.toStdString() << second.errors.toStdString();
     EXPECT_TRUE(second.output.contains(QStringLiteral(" groups, 0 ledgers, 0 vouchers, 0 errors")))
         << second.output.toStdString();
+}
+
+TEST_F(CliSync, OnATerminalTheRunShowsWhereItStandsOnOneLineRedrawnInPlace) {
+    // script(1) gives the command a terminal of its own and copies all it writes to standard output.
+    const QString command = QStringList{QStringLiteral(QUILLSET_CLI),
+                                        "sync",
+                                        "--user",
+                                        "demo",
+                                        "--tally",
+                                        QString::fromStdString(tally.url()),
+                                        "--service",
+                                        QString::fromStdString(service.url()),
+                                        "--settings",
+                                        folder.filePath(QStringLiteral("cli.sqlite"))}
+                                .join(u' ');
+    QProcess terminal;
+    terminal.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
+    terminal.write("demo\n");
+    terminal.closeWriteChannel();
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_EQ(terminal.exitCode(), 0) << seen.toStdString();
+    EXPECT_TRUE(
+        seen.contains(QStringLiteral("Sending the entries of Apr 2026 (month 1 of 12) · ")))
+        << seen.toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("\r\x1b[K"))) << "the line is not redrawn in place";
+    EXPECT_TRUE(seen.contains(QStringLiteral("vouchers sent")));
+    // The progress line is taken away before the summary, which stands on a line of its own.
+    EXPECT_TRUE(seen.contains(QStringLiteral("\nSummary: success: ")) ||
+                seen.contains(QStringLiteral("\x1b[KSummary: success: ")))
+        << seen.toStdString();
 }
 
 TEST_F(CliSync, TheCompanyIsChosenByGuidOrNameAndAnUnknownOneIsRefused) {
