@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
+#include <QWindow>
 
 #include <memory>
 
@@ -34,7 +35,7 @@ Task<std::unique_ptr<SettingsStore>> openStore(QString* failure) {
     co_return SettingsStore::openForThisRunOnly();
 }
 
-Task<> start(Running* running) {
+Task<> start(Running* running, HostHooks hooks) {
     QString failure;
     running->store = co_await openStore(&failure);
     running->controller = std::make_unique<AppController>(*running->store);
@@ -43,12 +44,19 @@ Task<> start(Running* running) {
         running->controller->addLog(QStringLiteral("Settings are kept for this run only: %1").arg(failure));
     }
     running->window = std::make_unique<QuillsetApp>(*running->controller);
+    if (hooks.windowCreated) {
+        hooks.windowCreated(*running->window);
+    }
     running->window->show();
+    if (!running->window->windowHandle()) {
+        qCCritical(lcStart) << "the main window could not be created";
+        QCoreApplication::exit(1);
+    }
 }
 
 } // namespace
 
-int quillsetMain(int argc, char** argv) {
+int quillsetMain(int argc, char** argv, HostHooks hooks) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("The Kovra"));
     QApplication::setApplicationName(QStringLiteral("Quillset"));
@@ -56,7 +64,7 @@ int quillsetMain(int argc, char** argv) {
     theme::applyTheme(application);
 
     Running running;
-    startDetached(start(&running), QStringLiteral("start-up"));
+    startDetached(start(&running, std::move(hooks)), QStringLiteral("start-up"));
     const int code = QApplication::exec();
     // The window goes before the controller it listens to, and the controller before its store.
     running.window.reset();

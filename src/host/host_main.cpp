@@ -1,6 +1,8 @@
+#include "host/host_process.h"
 #include "quillset_main.h"
 
-// The program that the user starts: it hands its arguments to the application and returns its exit code.
+// The program that the user starts: the process around the application, then the application itself.
 int main(int argc, char** argv) {
-    return quillsetMain(argc, argv);
+    HostProcess process(argc, argv);
+    return quillsetMain(process.argc(), process.argv(), process.hooks());
 }

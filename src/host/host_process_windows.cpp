@@ -1,0 +1,72 @@
+#include "host/host_process.h"
+
+#include "host/arguments.h"
+#include "host/console.h"
+#include "host/host_window.h"
+#include "host/title_bar_theme.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QMainWindow>
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <memory>
+
+namespace {
+
+// Puts the title bar theme on again whenever Windows reports a change of colours or of the app mode.
+class TitleBarFollower : public QAbstractNativeEventFilter {
+public:
+    explicit TitleBarFollower(QMainWindow& window)
+        : window(window) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "windows_generic_MSG") {
+            return false;
+        }
+        const MSG* msg = static_cast<const MSG*>(message);
+        const bool coloursChanged = msg->message == WM_DWMCOLORIZATIONCOLORCHANGED;
+        const bool modeChanged = msg->message == WM_SETTINGCHANGE && msg->lParam != 0 &&
+                                 lstrcmpW(reinterpret_cast<LPCWSTR>(msg->lParam), L"ImmersiveColorSet") == 0;
+        if (coloursChanged || modeChanged) {
+            applyTitleBarTheme(reinterpret_cast<HWND>(window.winId()));
+        }
+        return false;
+    }
+
+private:
+    QMainWindow& window;
+};
+
+} // namespace
+
+HostProcess::HostProcess(int, char**) {
+    setUpConsole();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Windows hands the program its arguments in UTF-16; the application takes them in UTF-8.
+    words.push_back("thekovra_quillset");
+    for (std::string& argument : commandLineArguments()) {
+        words.push_back(std::move(argument));
+    }
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+}
+
+HostProcess::~HostProcess() {
+    CoUninitialize();
+}
+
+HostHooks HostProcess::hooks() const {
+    return HostHooks{.windowCreated = [](QMainWindow& window) {
+        placeHostWindow(window);
+        applyTitleBarTheme(reinterpret_cast<HWND>(window.winId()));
+        // The filter lives as long as the application, which ends after the window.
+        static std::unique_ptr<TitleBarFollower> follower;
+        follower = std::make_unique<TitleBarFollower>(window);
+        QCoreApplication::instance()->installNativeEventFilter(follower.get());
+    }};
+}
