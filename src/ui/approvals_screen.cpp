@@ -211,6 +211,7 @@ void ApprovalsScreen::addCards(const QList<Json>& rows) {
 
 void ApprovalsScreen::removeCards() {
     for (EntryCard* card : std::as_const(cards)) {
+        card->hide();
         card->deleteLater();
     }
     cards.clear();
