@@ -51,9 +51,14 @@ ApprovalsScreen::ApprovalsScreen(std::shared_ptr<KovraApi> api, qint64 companyId
     connect(statusFilter, &StatusFilter::chosen, this, &ApprovalsScreen::choose);
     column->addWidget(statusFilter);
 
-    banner = new StatusBanner({}, theme::primaryBlue, page);
-    banner->setObjectName(QStringLiteral("approvalsBanner"));
-    column->addWidget(banner);
+    // The banner keeps its own name, which its look is keyed to; the holder names it for tools and tests.
+    bannerHolder = new QWidget(page);
+    bannerHolder->setObjectName(QStringLiteral("approvalsBanner"));
+    auto* holding = new QVBoxLayout(bannerHolder);
+    holding->setContentsMargins(0, 0, 0, 0);
+    banner = new StatusBanner({}, theme::primaryBlue, bannerHolder);
+    holding->addWidget(banner);
+    column->addWidget(bannerHolder);
 
     tickBar = new TickBar(page);
     connect(tickBar, &TickBar::tickAllPressed, this, &ApprovalsScreen::tickAll);
@@ -231,7 +236,7 @@ void ApprovalsScreen::setLoading(bool on) {
 void ApprovalsScreen::redraw() {
     refreshButton->setEnabled(!loading);
     statusFilter->draw(filter, counts);
-    banner->setVisible(message.has_value());
+    bannerHolder->setVisible(message.has_value());
     banner->setText(message.value_or(QString()));
     tickBar->draw(ticked.size(), tickable().size(), loading);
     progress->setVisible(loading);

@@ -71,6 +71,7 @@ private:
 
     QPushButton* refreshButton = nullptr;
     StatusFilter* statusFilter = nullptr;
+    QWidget* bannerHolder = nullptr;
     StatusBanner* banner = nullptr;
     TickBar* tickBar = nullptr;
     QVBoxLayout* cardColumn = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -46,6 +47,12 @@ EntryCard::EntryCard(const Json& row, const QMap<qint64, QString>& accountNames,
         tick = new QCheckBox(card);
         tick->setObjectName(QStringLiteral("entryTick"));
         tick->setAccessibleName(QStringLiteral("Tick"));
+        tick->setStyleSheet(
+            QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px; "
+                           "border: 1px solid %1; background: %2; }"
+                           "QCheckBox::indicator:checked { border-color: %3; background: %3; }")
+                .arg(QColor(theme::secondaryGrey).name(), QColor(theme::surface).name(),
+                     QColor(theme::primaryBlue).name()));
         columns->addWidget(tick, 0, Qt::AlignTop);
         connect(tick, &QCheckBox::toggled, this, [this](bool on) { Q_EMIT tickToggled(*shown.id, on); });
     }

@@ -1,6 +1,9 @@
 #include "ui/status_filter.h"
 
 #include "ui/approvals_rules.h"
+#include "ui/theme.h"
+
+#include <QColor>
 
 #include <QHBoxLayout>
 #include <QRadioButton>
@@ -9,9 +12,18 @@
 StatusFilter::StatusFilter(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("statusFilter"));
+    // Choice chips: the selected one in the primary colour on light blue.
+    setStyleSheet(
+        QStringLiteral(
+            "QRadioButton { border: 1px solid %1; border-radius: 14px; padding: 5px 14px; spacing: 0px; "
+            "background: %2; }"
+            "QRadioButton:checked { border-color: %3; background: %4; color: %3; }"
+            "QRadioButton::indicator { width: 0px; height: 0px; border: none; image: none; }")
+            .arg(QColor(theme::border).name(), QColor(theme::surface).name(),
+                 QColor(theme::primaryBlue).name(), QColor(theme::lightBlue).name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(18);
+    row->setSpacing(8);
     const auto& all = approvals_rules::filterChoices();
     for (std::size_t index = 0; index < all.size(); ++index) {
         auto* choice = new QRadioButton(this);

@@ -90,8 +90,10 @@ protected:
     }
 
     [[nodiscard]] QString bannerText() const {
-        const auto* banner = approvals->findChild<StatusBanner*>(QStringLiteral("approvalsBanner"));
-        return banner->isVisible() ? banner->text() : QString();
+        const auto* holder = approvals->findChild<QWidget*>(QStringLiteral("approvalsBanner"));
+        const auto* banner = holder->findChild<StatusBanner*>();
+        EXPECT_EQ(banner->colour(), theme::primaryBlue);
+        return holder->isVisible() ? banner->text() : QString();
     }
 
     void choose(const QString& filterName) {
