@@ -5,6 +5,8 @@
 #include "staged_json.h"
 #include "usage_error.h"
 
+#include "api/stage_decisions.h"
+
 #include <QCommandLineParser>
 
 #include <variant>
@@ -13,8 +15,6 @@ namespace {
 
 const QStringList statuses = {QStringLiteral("Pending"), QStringLiteral("Approved"), QStringLiteral("Failed"),
                               QStringLiteral("Applied"), QStringLiteral("Rejected")};
-// The most entries the agent decides in one call.
-constexpr qsizetype mostIds = 500;
 
 struct ListRequest {
     std::optional<QString> status;
@@ -63,8 +63,8 @@ QList<qint64> stageIds(const QStringList& written) {
     if (written.isEmpty()) {
         throw UsageError(QStringLiteral("decide needs the ids of the entries"));
     }
-    if (written.size() > mostIds) {
-        throw UsageError(QStringLiteral("decide takes at most %1 ids at once").arg(mostIds));
+    if (written.size() > stage_decisions::mostIds) {
+        throw UsageError(QStringLiteral("decide takes at most %1 ids at once").arg(stage_decisions::mostIds));
     }
     QList<qint64> ids;
     for (const QString& each : written) {
@@ -146,7 +146,7 @@ Task<int> printDecisions(std::shared_ptr<KovraApi> api, qint64 companyId, Decide
         answers.append(StagedEntry::fromRow(row));
         json_output::printLine(staged_json::decision(answers.last()));
     }
-    if (const std::optional<QString> problems = staged_json::notDoneText(answers)) {
+    if (const std::optional<QString> problems = stage_decisions::notDoneText(answers)) {
         json_output::printFailure(*problems);
         co_return 1;
     }

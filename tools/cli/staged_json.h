@@ -10,17 +10,8 @@
 
 #include <optional>
 
-// Staged entries as the command line prints them, and the rules of deciding them: which entries can be
-// decided, and which answers of a decision mean that the service did not do the entry.
+// Staged entries as the command line prints them.
 namespace staged_json {
-
-// Pending or Failed, with a stage id that reads as an integer.
-[[nodiscard]] bool decidable(const StagedEntry& entry);
-// The service answered the entry as Failed, or with a message that starts with a code ("NOT_FOUND: ...").
-[[nodiscard]] bool notDone(const StagedEntry& answer);
-// "<n> of <m> not done. " and the distinct messages of those entries, two spaces apart; absent when the
-// service did every entry.
-[[nodiscard]] std::optional<QString> notDoneText(const QList<StagedEntry>& answers);
 
 // A row of the staging list: every field the agent reads, under the service's name (the stage id as the
 // service wrote it, texts as text, absent ones null, the payload as an object), then "decidable".

@@ -1,0 +1,134 @@
+#include "ui/entry_card.h"
+
+#include "api/stage_decisions.h"
+#include "ui/approvals_rules.h"
+#include "ui/card.h"
+#include "ui/status_banner.h"
+#include "ui/theme.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* addText(QVBoxLayout* rows, const QString& text, int pixelSize, QFont::Weight weight, bool secondary) {
+    auto* label = new QLabel(text, rows->parentWidget());
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    theme::setTextStyle(label, pixelSize, weight, secondary);
+    rows->addWidget(label);
+    return label;
+}
+
+QLabel* addSmallGrey(QVBoxLayout* rows, const QString& text) {
+    return addText(rows, text, 12, QFont::Normal, true);
+}
+
+} // namespace
+
+EntryCard::EntryCard(const Json& row, const QMap<qint64, QString>& accountNames, QWidget* parent)
+    : QWidget(parent)
+    , shown(StagedEntry::fromRow(row)) {
+    setObjectName(QStringLiteral("entryCard"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Card({}, this);
+    outer->addWidget(card);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(12);
+    card->body()->addLayout(columns);
+    if (stage_decisions::decidable(shown)) {
+        tick = new QCheckBox(card);
+        tick->setObjectName(QStringLiteral("entryTick"));
+        tick->setAccessibleName(QStringLiteral("Tick"));
+        tick->setStyleSheet(
+            QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px; "
+                           "border: 1px solid %1; background: %2; }"
+                           "QCheckBox::indicator:checked { border-color: %3; background: %3; }")
+                .arg(QColor(theme::secondaryGrey).name(), QColor(theme::surface).name(),
+                     QColor(theme::primaryBlue).name()));
+        columns->addWidget(tick, 0, Qt::AlignTop);
+        connect(tick, &QCheckBox::toggled, this, [this](bool on) { Q_EMIT tickToggled(*shown.id, on); });
+    }
+    columns->addWidget(buildBody(row, accountNames), 1);
+}
+
+QWidget* EntryCard::buildBody(const Json& row, const QMap<qint64, QString>& accountNames) {
+    auto* body = new QWidget(this);
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    addText(rows, approvals_rules::headline(shown), 14, QFont::Bold, false);
+    if (!shown.summary.isEmpty()) {
+        addText(rows, shown.summary, 13, QFont::Normal, false);
+    }
+    addSmallGrey(rows, approvals_rules::origin(row));
+    if (shown.warning) {
+        rows->addWidget(new StatusBanner(*shown.warning, theme::warningAmber, body));
+    }
+    if (shown.resultMessage) {
+        addSmallGrey(rows, *shown.resultMessage);
+    }
+    if (shown.decisionNote) {
+        addSmallGrey(rows, QStringLiteral("Note: ") + *shown.decisionNote);
+    }
+    for (const QString& line : approvals_rules::payloadLines(shown.payload, accountNames)) {
+        QLabel* label = addText(rows, line, 13, QFont::Normal, false);
+        label->setObjectName(QStringLiteral("payloadLine"));
+        lineLabels.append(label);
+    }
+    if (const std::optional<QString> total = approvals_rules::totalText(shown.payload)) {
+        addSmallGrey(rows, *total);
+    }
+    if (tick) {
+        addDecisions(body);
+    }
+    return body;
+}
+
+void EntryCard::addDecisions(QWidget* body) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    approve = theme::button(theme::ButtonKind::filled, approvals_rules::approveLabel(shown), body);
+    approve->setObjectName(QStringLiteral("approveButton"));
+    buttons->addWidget(approve);
+    connect(approve, &QPushButton::clicked, this,
+            [this] { Q_EMIT decisionAsked(*shown.id, StageDecision::approve); });
+    if (approvals_rules::offersReject(shown)) {
+        reject = theme::button(theme::ButtonKind::outlined, QStringLiteral("Reject"), body);
+        reject->setObjectName(QStringLiteral("rejectButton"));
+        buttons->addWidget(reject);
+        connect(reject, &QPushButton::clicked, this,
+                [this] { Q_EMIT decisionAsked(*shown.id, StageDecision::reject); });
+    }
+    buttons->addStretch(1);
+    qobject_cast<QVBoxLayout*>(body->layout())->addLayout(buttons);
+}
+
+void EntryCard::setTicked(bool ticked) {
+    if (tick && tick->isChecked() != ticked) {
+        const QSignalBlocker quiet(tick);
+        tick->setChecked(ticked);
+    }
+}
+
+void EntryCard::setLoading(bool loading) {
+    for (QPushButton* button : {approve, reject}) {
+        if (button) {
+            button->setEnabled(!loading);
+        }
+    }
+}
+
+void EntryCard::showAccountNames(const QMap<qint64, QString>& accountNames) {
+    const QStringList lines = approvals_rules::payloadLines(shown.payload, accountNames);
+    for (qsizetype index = 0; index < lineLabels.size() && index < lines.size(); ++index) {
+        lineLabels[index]->setText(lines[index]);
+    }
+}
