@@ -19,7 +19,7 @@ void StatusBanner::setBanner(const QString& text, QRgb colour) {
     }
     bannerColour = colour;
     const QColor fill = theme::withOpacity(colour, 0.10);
-    setStyleSheet(QStringLiteral("QLabel#statusBanner { background: rgba(%1, %2, %3, %4); color: %5; "
+    setStyleSheet(QStringLiteral("StatusBanner { background: rgba(%1, %2, %3, %4); color: %5; "
                                  "border-radius: %6px; padding: 10px 12px; font-size: 13px; }")
                       .arg(fill.red())
                       .arg(fill.green())
