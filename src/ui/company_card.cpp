@@ -11,10 +11,17 @@
 
 namespace {
 
-QString activeMarkSheet() {
+constexpr int innerMargin = 14;
+
+// The "Active" mark and the radio's ring, drawn alike on every platform.
+QString cardPartsSheet() {
     return QStringLiteral("QLabel#activeMark { background: %1; color: white; border-radius: 4px; "
-                          "padding: 1px 6px; font-size: 11px; font-weight: bold; }")
-        .arg(QColor(theme::primaryBlue).name());
+                          "padding: 1px 6px; font-size: 11px; font-weight: bold; }"
+                          "QRadioButton#companyChoice::indicator { width: 12px; height: 12px; "
+                          "border-radius: 8px; border: 2px solid %2; background: white; }"
+                          "QRadioButton#companyChoice::indicator:checked { border: 5px solid %1; width: 6px; "
+                          "height: 6px; }")
+        .arg(QColor(theme::primaryBlue).name(), QColor(theme::secondaryGrey).name());
 }
 
 } // namespace
@@ -37,7 +44,6 @@ CompanyCard::CompanyCard(const TallyCompany& company, bool activeInTally, QWidge
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
 
     // The radio only shows the choice: presses go to the card, which asks the picker, so that a choice
@@ -100,13 +106,18 @@ void CompanyCard::keyPressEvent(QKeyEvent* event) {
 }
 
 void CompanyCard::restyle() {
+    const bool isTheChoice = isChosen();
     const QRgb fill = active ? theme::lightBlue : theme::surface;
-    const QRgb edge = isChosen() ? theme::primaryBlue : theme::border;
+    const QRgb edge = isTheChoice ? theme::primaryBlue : theme::border;
+    const int edgeWidth = isTheChoice ? 2 : 1;
+    // The thicker edge of the chosen card takes its room from the margin, so the texts never move.
+    layout()->setContentsMargins(innerMargin - edgeWidth, innerMargin - edgeWidth, innerMargin - edgeWidth,
+                                 innerMargin - edgeWidth);
     setStyleSheet(QStringLiteral("QFrame#companyCard { background: %1; border: %2px solid %3; "
                                  "border-radius: %4px; }")
                       .arg(QColor(fill).name())
-                      .arg(isChosen() ? 2 : 1)
+                      .arg(edgeWidth)
                       .arg(QColor(edge).name())
                       .arg(theme::cardRadius) +
-                  activeMarkSheet());
+                  cardPartsSheet());
 }
