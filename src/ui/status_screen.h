@@ -3,7 +3,12 @@
 #include <QWidget>
 
 class AppController;
+class CompanyPicker;
+class LogCard;
+class StatusTitleBar;
 class SyncCard;
+class TallyCard;
+class UpdateCard;
 
 // The main screen while signed in: a title bar, then one scrolling column of sections (UPDATE when an
 // update is offered, TALLY CONNECTION, the company picker, SYNC, and LOG while the details are shown).
@@ -22,6 +27,11 @@ private:
     void toggleDetails();
 
     AppController& controller;
+    StatusTitleBar* titleBar = nullptr;
+    UpdateCard* updateCard = nullptr;
+    TallyCard* tallyCard = nullptr;
+    CompanyPicker* companyPicker = nullptr;
     SyncCard* syncCard = nullptr;
+    LogCard* logCard = nullptr;
     bool showDetails = false;
 };

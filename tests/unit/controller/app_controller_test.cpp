@@ -1,12 +1,10 @@
 #include "controller_fixture.h"
 
+#include "download_area.h"
 #include "product.h"
-#include "tls_server.h"
 
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
-
-#include <QCryptographicHash>
 
 #include <QCoro/QCoroTimer>
 #include <QRegularExpression>
@@ -649,37 +647,12 @@ TEST_F(ControllerTest, BranchesThatCannotBeReadKeepThePreviousListWithALogLine) 
 // The download area on an HTTPS loopback server that the controller's update check and installer trust.
 class ControllerUpdates : public ControllerTest {
 protected:
-    QByteArray installer = QByteArrayLiteral("MZ installer bytes");
-    QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex());
-    testing_support::TlsServer area{[this](const httplib::Request& request, httplib::Response& response) {
-        if (request.path == "/latest.json") {
-            const std::string descriptor =
-                R"({"version":"9.0.0","notes":"Faster sync","url":"/setup-9.exe","sha256":")" +
-                offeredDigest.toStdString() + R"("})";
-            response.set_content(descriptor, "application/json");
-        } else {
-            response.set_content(std::string(installer.constData(), installer.size()),
-                                 "application/octet-stream");
-        }
-    }};
-    QString offeredDigest = digest;
-    QStringList started;
+    testing_support::DownloadArea area;
 
     void SetUp() override {
         ControllerTest::SetUp();
-        UpdateSource source;
-        source.descriptorUrl = QUrl(area.url(QStringLiteral("/latest.json")));
-        source.tls = testing_support::trustingTheTestAuthority();
-        controller->setUpdateSource(source);
-        InstallOptions options;
-        options.tls = testing_support::trustingTheTestAuthority();
-        options.host.startDetached = [this](const QString& program) -> std::optional<QString> {
-            started.append(program);
-            return std::nullopt;
-        };
-        options.host.endProgram = [](int) { ADD_FAILURE() << "the controller itself ended the program"; };
-        controller->setInstallOptions(options);
+        controller->setUpdateSource(area.source());
+        controller->setInstallOptions(area.installOptions());
     }
 };
 
@@ -689,19 +662,20 @@ TEST_F(ControllerUpdates, AnOfferedUpdateIsInstalledAndBusyStaysSetForTheEnd) {
     EXPECT_EQ(controller->availableUpdate()->version, QStringLiteral("9.0.0"));
     EXPECT_TRUE(runTask(controller->installUpdate()));
     EXPECT_TRUE(controller->busy());
-    ASSERT_EQ(started.size(), 1);
-    EXPECT_TRUE(started.first().endsWith(QStringLiteral("setup.exe"))) << started.first().toStdString();
+    ASSERT_EQ(area.started.size(), 1);
+    EXPECT_TRUE(area.started.first().endsWith(QStringLiteral("setup.exe")))
+        << area.started.first().toStdString();
 }
 
 TEST_F(ControllerUpdates, AFailedInstallationSaysWhyAndClearsBusy) {
-    offeredDigest = QString(64, QLatin1Char('b'));
+    area.offeredDigest = QString(64, QLatin1Char('b'));
     runTask(controller->checkUpdate());
     ASSERT_TRUE(controller->availableUpdate());
     EXPECT_FALSE(runTask(controller->installUpdate()));
     EXPECT_FALSE(controller->busy());
     EXPECT_EQ(controller->message(),
               QStringLiteral("Update not installed: The downloaded file does not match its hash"));
-    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(area.started.isEmpty());
 }
 
 TEST_F(ControllerUpdates, LaterHidesTheOfferUntilTheNextCheck) {
@@ -723,7 +697,7 @@ TEST_F(ControllerUpdates, NothingIsInstalledWithoutAnOfferOrWhileARunGoesOn) {
     EXPECT_FALSE(runTask(controller->installUpdate()));
     EXPECT_FALSE(controller->busy());
     EXPECT_EQ(controller->message(), before);
-    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(area.started.isEmpty());
     release(*controller, *tally);
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "tally/tally_models.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class AppController;
+class CompanyCard;
+class QVBoxLayout;
+class StatusBanner;
+
+// The company picker under TALLY CONNECTION: one card per listed company that belongs to the signed-in
+// firm, in Tally's order, the chosen one marked; companies of other firms are left out, and when none
+// belongs to the firm an amber banner says so. Redraws come many times a second during a run, so the cards
+// are made again only when the listing changed; a new choice only moves the mark.
+class CompanyPicker : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompanyPicker(AppController& controller, QWidget* parent = nullptr);
+
+    void refresh();
+
+private:
+    // What the cards were made from.
+    struct Drawn {
+        QList<TallyCompany> companies;
+        std::optional<QString> active;
+        std::optional<QString> firm;
+        bool operator==(const Drawn&) const = default;
+    };
+
+    void rebuild(const QList<TallyCompany>& firmCompanies);
+    void choose(const QString& guid);
+
+    AppController& controller;
+    StatusBanner* noMatch = nullptr;
+    QVBoxLayout* cardRows = nullptr;
+    QList<CompanyCard*> cards;
+    std::optional<Drawn> drawn;
+};

@@ -1,0 +1,40 @@
+#include "ui/status_title_bar.h"
+
+#include "app_controller.h"
+#include "product.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+StatusTitleBar::StatusTitleBar(AppController& controller, QWidget* parent)
+    : QFrame(parent)
+    , controller(controller) {
+    setObjectName(QStringLiteral("titleBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 10, 16, 10);
+    row->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("Quillset  v%1").arg(product::version), this);
+    title->setObjectName(QStringLiteral("titleBarTitle"));
+    row->addWidget(title);
+    row->addStretch(1);
+
+    account = new QLabel(this);
+    account->setObjectName(QStringLiteral("accountLabel"));
+    theme::setTextStyle(account, 13, QFont::Normal, true);
+    row->addWidget(account);
+
+    QPushButton* signOut = theme::button(theme::ButtonKind::text, QStringLiteral("Sign out"), this);
+    signOut->setObjectName(QStringLiteral("signOutButton"));
+    row->addWidget(signOut);
+    connect(signOut, &QPushButton::clicked, this, [this] { this->controller.signOut(); });
+    refresh();
+}
+
+void StatusTitleBar::refresh() {
+    const std::optional<QString>& firm = controller.firmName();
+    account->setText(firm ? QStringLiteral("%1 (%2)").arg(*firm, controller.username())
+                          : controller.username());
+}

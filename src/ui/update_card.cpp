@@ -1,0 +1,73 @@
+#include "ui/update_card.h"
+
+#include "app_controller.h"
+#include "common/task.h"
+#include "ui/card.h"
+#include "ui/section_card.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Once the installer runs, the agent ends at once so that it can replace the program, whether or not the
+// screen is still there: nothing of the window is touched after the wait.
+Task<> installAndEnd(AppController* controller) {
+    const bool installerRuns = co_await controller->installUpdate();
+    if (installerRuns) {
+        controller->endProgram(0);
+    }
+}
+
+} // namespace
+
+UpdateCard::UpdateCard(AppController& controller, QWidget* parent)
+    : QWidget(parent)
+    , controller(controller) {
+    setObjectName(QStringLiteral("updateCard"));
+    Card* card = fillWithCard(this, QStringLiteral("UPDATE"));
+    QVBoxLayout* rows = card->body();
+
+    version = new QLabel(card);
+    version->setObjectName(QStringLiteral("updateVersionLabel"));
+    theme::setTextStyle(version, 14, QFont::Bold);
+    rows->addWidget(version);
+
+    notes = new QLabel(card);
+    notes->setObjectName(QStringLiteral("updateNotesLabel"));
+    notes->setWordWrap(true);
+    theme::setTextStyle(notes, 13, QFont::Normal, true);
+    rows->addWidget(notes);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    updateNow = theme::button(theme::ButtonKind::filled, QStringLiteral("Update now"), card);
+    updateNow->setObjectName(QStringLiteral("updateNowButton"));
+    buttons->addWidget(updateNow);
+    QPushButton* later = theme::button(theme::ButtonKind::text, QStringLiteral("Later"), card);
+    later->setObjectName(QStringLiteral("laterButton"));
+    buttons->addWidget(later);
+    buttons->addStretch(1);
+    rows->addLayout(buttons);
+
+    connect(updateNow, &QPushButton::clicked, this, [this] {
+        startDetached(installAndEnd(&this->controller), QStringLiteral("update installation"));
+    });
+    connect(later, &QPushButton::clicked, this, [this] { this->controller.putOffUpdate(); });
+    refresh();
+}
+
+void UpdateCard::refresh() {
+    const std::optional<Update>& offer = controller.availableUpdate();
+    setVisible(offer.has_value());
+    if (!offer) {
+        return;
+    }
+    version->setText(QStringLiteral("Version %1 is available").arg(offer->version));
+    notes->setText(offer->notes);
+    notes->setVisible(!offer->notes.isEmpty());
+    updateNow->setEnabled(!controller.syncing() && !controller.busy());
+}

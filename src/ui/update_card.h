@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class AppController;
+class QLabel;
+class QPushButton;
+
+// The UPDATE section, shown while the update check offers a newer version: the version, its notes, "Update
+// now", which installs it and ends the agent so that the installer can replace it, and "Later", which puts
+// the offer off until the next check.
+class UpdateCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpdateCard(AppController& controller, QWidget* parent = nullptr);
+
+    // Shows or hides the section and enables "Update now" from the controller's state.
+    void refresh();
+
+private:
+    AppController& controller;
+    QLabel* version = nullptr;
+    QLabel* notes = nullptr;
+    QPushButton* updateNow = nullptr;
+};
