@@ -112,6 +112,10 @@ TEST_F(SignInScreenTest, EnterInThePasswordFieldIsNotHeldBackByASignInUnderWay) 
     waitFor([this] { return service.requestsTo("/ca/login").size() == 2; }, "the second sign-in");
     waitFor([this] { return controller->signedIn(); }, "the sign-in");
     settle();
+    // The slow first answer is still on its way; the test ends only once it has come, so that it lands
+    // on this test's controller and not after it is gone.
+    QTest::qWait(700);
+    settle();
 }
 
 TEST_F(SignInScreenTest, AMessageKeptThroughSignOutShowsAndAReturnStartsFromTheController) {

@@ -113,7 +113,12 @@ protected:
     void TearDown() override {
         window.reset();
         if (controller) {
-            testing_support::waitUntil([this] { return controller->tasksInFlight() == 0; }, 20s);
+            // A screen starts the controller's operations without waiting; they end before the world does.
+            testing_support::waitUntil(
+                [this] {
+                    return controller->tasksInFlight() == 0 && !controller->busy() && !controller->syncing();
+                },
+                20s);
         }
     }
 
