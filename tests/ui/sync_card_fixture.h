@@ -94,6 +94,16 @@ protected:
         settle();
     }
 
+    // Whether a line of the activity log, after its time, is exactly this text.
+    [[nodiscard]] bool logHas(const QString& text) const {
+        for (const QString& line : controller->log()) {
+            if (line.mid(10) == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     [[nodiscard]] std::size_t runsStarted() const {
         return service.requestsTo("/account/tally/run/start").size();
     }
