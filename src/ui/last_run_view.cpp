@@ -1,6 +1,7 @@
 #include "ui/last_run_view.h"
 
 #include "app_controller.h"
+#include "ui/named_holder.h"
 #include "ui/overline.h"
 #include "ui/short_message.h"
 #include "ui/status_banner.h"
@@ -58,10 +59,8 @@ LastRunView::LastRunView(AppController& controller, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     banner = new StatusBanner(QString(), theme::successGreen, this);
-    banner->setObjectName(QStringLiteral("lastRunBanner"));
-    layout->addWidget(banner);
+    layout->addWidget(namedHolder(QStringLiteral("lastRunBanner"), banner, this));
     overline = new Overline(QStringLiteral("WHAT WENT WRONG"), this);
-    overline->setObjectName(QStringLiteral("problemsOverline"));
     layout->addWidget(overline);
     problemsList = new QWidget(this);
     problemsList->setObjectName(QStringLiteral("problemsList"));

@@ -3,6 +3,7 @@
 #include "app_controller.h"
 #include "ui/card.h"
 #include "ui/last_run_view.h"
+#include "ui/named_holder.h"
 #include "ui/run_buttons.h"
 #include "ui/run_flows.h"
 #include "ui/run_progress_view.h"
@@ -49,11 +50,11 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
     twoWay = new TwoWaySwitch(controller, controls);
     waiting = sentenceLabel("waitingText", controls);
     firmCheck = new StatusBanner(QString(), theme::warningAmber, controls);
-    firmCheck->setObjectName(QStringLiteral("firmCheckBanner"));
+    QWidget* firmCheckRow = namedHolder(QStringLiteral("firmCheckBanner"), firmCheck, controls);
     progress = new RunProgressView(controller, controls);
     lastRun = new LastRunView(controller, controls);
     for (QWidget* row :
-         std::initializer_list<QWidget*>{runButtons, twoWay, waiting, firmCheck, progress, lastRun}) {
+         std::initializer_list<QWidget*>{runButtons, twoWay, waiting, firmCheckRow, progress, lastRun}) {
         rows->addWidget(row);
     }
     card->body()->addWidget(controls);
@@ -111,7 +112,7 @@ void SyncCard::refreshWaiting() {
 void SyncCard::refreshFirmCheck() {
     const std::optional<TallyCompany> chosen = controller.selected();
     const std::optional<QString> problem = chosen ? controller.nameProblem(*chosen) : std::nullopt;
-    firmCheck->setVisible(problem.has_value());
+    firmCheck->parentWidget()->setVisible(problem.has_value());
     if (problem) {
         firmCheck->setBanner(*problem, theme::warningAmber);
     }

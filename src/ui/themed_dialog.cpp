@@ -9,6 +9,8 @@ ThemedDialog::ThemedDialog(const QString& objectName, const QString& title, QWid
     : QDialog(parent) {
     setObjectName(objectName);
     setWindowTitle(title);
+    // Wide enough that a line of body text such as a financial year stays on one line.
+    setMinimumWidth(460);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(14);

@@ -20,7 +20,6 @@ TwoWayDialog::TwoWayDialog(bool on, const std::optional<QString>& firmName, QWid
            : QStringLiteral("This is for the whole firm \"%1\". Nothing more is sent for approval or "
                             "written into Tally from Kovra. The one-way sync keeps running.")
                  .arg(firm));
-    setMinimumWidth(480);
     addButton(theme::ButtonKind::outlined, QStringLiteral("Cancel"), Press::dismisses);
     addButton(theme::ButtonKind::filled, QStringLiteral("Switch ") + onOff(on), Press::decides);
 }

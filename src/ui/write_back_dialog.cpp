@@ -15,6 +15,7 @@ QTableWidget* outcomeTable(const QList<PullOutcome>& outcomes, QWidget* parent) 
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
     table->setWordWrap(false);
     constexpr int amountColumn = 3;
     table->horizontalHeaderItem(amountColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

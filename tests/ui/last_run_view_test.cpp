@@ -35,7 +35,7 @@ protected:
         });
     }
     [[nodiscard]] QStringList problemTexts() const { return labelTexts(named("problemsList")); }
-    [[nodiscard]] StatusBanner* banner() const { return named<StatusBanner>("lastRunBanner"); }
+    [[nodiscard]] StatusBanner* banner() const { return named("lastRunBanner")->findChild<StatusBanner*>(); }
 };
 
 TEST_F(LastRunTest, ASuccessfulRunShowsAGreenBannerAndNoProblems) {
@@ -47,7 +47,7 @@ TEST_F(LastRunTest, ASuccessfulRunShowsAGreenBannerAndNoProblems) {
     EXPECT_EQ(banner()->text(), QStringLiteral("Last sync %1: %2")
                                     .arg(theme::shortTimeText(*controller->lastSyncAt()), summary.text()));
     EXPECT_EQ(banner()->colour(), theme::successGreen);
-    EXPECT_FALSE(shown("problemsOverline"));
+    EXPECT_FALSE(showsText(statusScreen(), QStringLiteral("WHAT WENT WRONG")));
     EXPECT_FALSE(shown("problemsList"));
     EXPECT_EQ(button("detailsButton")->text(), QStringLiteral("Show details"));
     EXPECT_EQ(button("copyReportButton")->text(), QStringLiteral("Copy report"));

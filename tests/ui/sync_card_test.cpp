@@ -82,7 +82,8 @@ TEST_F(OtherFirmTest, ACompanyOfAnotherFirmGetsTheWarningAndTheBranchesButNoRunB
         EXPECT_FALSE(shown(name)) << name;
     }
     ASSERT_TRUE(shown("firmCheckBanner"));
-    auto* warning = named<StatusBanner>("firmCheckBanner");
+    auto* warning = named("firmCheckBanner")->findChild<StatusBanner*>();
+    ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->text(), controller->nameProblem(*controller->selected()).value_or(QString()));
     EXPECT_EQ(warning->colour(), theme::warningAmber);
     EXPECT_TRUE(showsText(statusScreen(), QStringLiteral("Two-way sync: off. Nothing is sent for approval; "
