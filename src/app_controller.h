@@ -113,7 +113,8 @@ public:
     // Signed out with "Your session has expired. Sign in again."; the caller notifies.
     void expireSession();
 
-    // Tasks started without waiting (the listing after sign-in, timer ticks) that have not ended yet.
+    // Tasks started without waiting (the listing after sign-in, timer ticks) and sign-ins that have not ended
+    // yet.
     [[nodiscard]] int tasksInFlight() const { return inFlight; }
 
     // --- sign-in and companies ---

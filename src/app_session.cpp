@@ -5,7 +5,14 @@
 #include "common/failures.h"
 #include "firm_check.h"
 
+#include <QScopeGuard>
+
 Task<> AppController::signIn(QString address, QString user, QString password) {
+    // A screen starts a sign-in without waiting for it, and a newer sign-in can overtake one still waiting
+    // for the service: counted in flight, it is waited for by whoever waits for the controller to settle,
+    // and never resumes into a controller that has gone.
+    ++inFlight;
+    const auto counted = qScopeGuard([this] { --inFlight; });
     isBusy = true;
     shownMessage.reset();
     notify();

@@ -3,6 +3,12 @@
 #include <QWidget>
 
 class AppController;
+class LastRunView;
+class QLabel;
+class RunButtons;
+class RunProgressView;
+class StatusBanner;
+class TwoWaySwitch;
 
 // The SYNC section of the status screen: the run buttons and their flows (the confirmation, the write of
 // approved entries, the approvals, the linking of old entries), the branch and interval drop-downs, the
@@ -23,6 +29,16 @@ Q_SIGNALS:
     void detailsToggled();
 
 private:
+    void refreshWaiting();
+    void refreshFirmCheck();
+
     AppController& controller;
-    bool detailsShown = false;
+    QLabel* notAllowed = nullptr;
+    QWidget* controls = nullptr;
+    RunButtons* runButtons = nullptr;
+    TwoWaySwitch* twoWay = nullptr;
+    QLabel* waiting = nullptr;
+    StatusBanner* firmCheck = nullptr;
+    RunProgressView* progress = nullptr;
+    LastRunView* lastRun = nullptr;
 };

@@ -133,6 +133,17 @@ TEST_F(ControllerTest, SignInOpensTheSessionStoresTheTrimmedNamesAndStartsWhatAS
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Tally: 1 company(ies) found")));
 }
 
+TEST_F(ControllerTest, ASignInThatNobodyAwaitsIsInFlightUntilItEnds) {
+    tally->list({company("Kovra Demo Traders", "guid-demo")});
+    service.setFault("/ca/login", kovrasim::Fault::slow(std::chrono::milliseconds(300)));
+    startDetached(controller->signIn(serviceUrl(), QStringLiteral("demo"), QStringLiteral("demo")),
+                  QStringLiteral("sign-in"));
+    EXPECT_GE(controller->tasksInFlight(), 1) << "the sign-in waits for the service";
+    settle();
+    EXPECT_TRUE(controller->signedIn()) << "settling waited for the sign-in to end";
+    EXPECT_EQ(controller->tasksInFlight(), 0);
+}
+
 TEST_F(ControllerTest, AFailedSignInShowsWhyAndKeepsThePreviousClient) {
     struct Row {
         const char* name;

@@ -1,0 +1,128 @@
+#include "ui/last_run_view.h"
+
+#include "app_controller.h"
+#include "ui/named_holder.h"
+#include "ui/overline.h"
+#include "ui/short_message.h"
+#include "ui/status_banner.h"
+#include "ui/theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QRgb statusColour(RunStatus status) {
+    switch (status) {
+    case RunStatus::success:
+        return theme::successGreen;
+    case RunStatus::failed:
+        return theme::errorRed;
+    case RunStatus::partial:
+        break;
+    }
+    return theme::warningAmber;
+}
+
+QLabel* problemLabel(const QString& text, QWidget* parent) {
+    auto* line = new QLabel(text, parent);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    theme::setTextStyle(line, 13);
+    return line;
+}
+
+} // namespace
+
+ProblemLines problemLines(const QStringList& problems) {
+    ProblemLines lines;
+    for (const QString& problem : problems.mid(0, ProblemLines::shownAtMost)) {
+        lines.shown.append(QStringLiteral("- ") + problem);
+    }
+    if (problems.size() > ProblemLines::shownAtMost) {
+        lines.more = QStringLiteral("and %1 more. Press \"Copy report\" to see all of them.")
+                         .arg(problems.size() - ProblemLines::shownAtMost);
+    }
+    return lines;
+}
+
+LastRunView::LastRunView(AppController& controller, QWidget* parent)
+    : QWidget(parent)
+    , controller(controller) {
+    setObjectName(QStringLiteral("lastRun"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    banner = new StatusBanner(QString(), theme::successGreen, this);
+    layout->addWidget(namedHolder(QStringLiteral("lastRunBanner"), banner, this));
+    overline = new Overline(QStringLiteral("WHAT WENT WRONG"), this);
+    layout->addWidget(overline);
+    problemsList = new QWidget(this);
+    problemsList->setObjectName(QStringLiteral("problemsList"));
+    problemRows = new QVBoxLayout(problemsList);
+    problemRows->setContentsMargins(0, 0, 0, 0);
+    problemRows->setSpacing(4);
+    layout->addWidget(problemsList);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
+    detailsButton = theme::button(theme::ButtonKind::text, QStringLiteral("Show details"), this);
+    detailsButton->setObjectName(QStringLiteral("detailsButton"));
+    QPushButton* copyButton = theme::button(theme::ButtonKind::text, QStringLiteral("Copy report"), this);
+    copyButton->setObjectName(QStringLiteral("copyReportButton"));
+    buttons->addWidget(detailsButton);
+    buttons->addWidget(copyButton);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(detailsButton, &QPushButton::clicked, this, &LastRunView::detailsToggled);
+    connect(copyButton, &QPushButton::clicked, this, &LastRunView::copyReport);
+}
+
+void LastRunView::refresh() {
+    const std::optional<SyncSummary>& summary = controller.lastSummary();
+    setVisible(summary.has_value());
+    if (!summary) {
+        listed.reset();
+        return;
+    }
+    const QString when = controller.lastSyncAt() ? theme::shortTimeText(*controller.lastSyncAt()) : QString();
+    banner->setBanner(QStringLiteral("Last sync %1: %2").arg(when, summary->text()),
+                      statusColour(summary->status));
+    if (listed != summary) {
+        showProblems(summary->problems);
+        listed = summary;
+    }
+}
+
+void LastRunView::setDetailsShown(bool shown) {
+    detailsButton->setText(shown ? QStringLiteral("Hide details") : QStringLiteral("Show details"));
+}
+
+void LastRunView::showProblems(const QStringList& problems) {
+    while (QLayoutItem* item = problemRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const ProblemLines lines = problemLines(problems);
+    for (const QString& line : lines.shown) {
+        problemRows->addWidget(problemLabel(line, problemsList));
+    }
+    if (lines.more) {
+        QLabel* more = problemLabel(*lines.more, problemsList);
+        more->setObjectName(QStringLiteral("moreProblems"));
+        theme::setTextStyle(more, 13, QFont::Normal, true);
+        problemRows->addWidget(more);
+    }
+    overline->setVisible(!problems.isEmpty());
+    problemsList->setVisible(!problems.isEmpty());
+}
+
+void LastRunView::copyReport() {
+    QGuiApplication::clipboard()->setText(controller.report());
+    short_message::show(this, QStringLiteral("Report copied. Paste it in a message to us."),
+                        std::chrono::seconds(4));
+}

@@ -1,0 +1,44 @@
+#include "ui/themed_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ThemedDialog::ThemedDialog(const QString& objectName, const QString& title, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(objectName);
+    setWindowTitle(title);
+    // Wide enough that a line of body text such as a financial year stays on one line.
+    setMinimumWidth(460);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(14);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    content = new QVBoxLayout;
+    content->setSpacing(6);
+    layout->addLayout(content, 1);
+    buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+QLabel* ThemedDialog::addText(const QString& text) {
+    auto* line = new QLabel(text, this);
+    line->setProperty("role", QStringLiteral("dialogText"));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    content->addWidget(line);
+    return line;
+}
+
+QPushButton* ThemedDialog::addButton(theme::ButtonKind kind, const QString& label, Press press) {
+    QPushButton* made = theme::button(kind, label, this);
+    connect(made, &QPushButton::clicked, this, press == Press::decides ? &QDialog::accept : &QDialog::reject);
+    buttons->addWidget(made);
+    return made;
+}

@@ -1,0 +1,90 @@
+#include "ui/two_way_switch.h"
+
+#include "app_controller.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+constexpr QSize trackSize{36, 20};
+constexpr int knobMargin = 3;
+
+QString stateSentence(const TwoWayState& state) {
+    if (state.enabled) {
+        return QStringLiteral("Two-way sync: on");
+    }
+    QString sentence =
+        QStringLiteral("Two-way sync: off. Nothing is sent for approval; entries are synced one way.");
+    if (!state.reason.isEmpty()) {
+        sentence += QStringLiteral(" (%1)").arg(state.reason);
+    }
+    return sentence;
+}
+
+} // namespace
+
+ToggleSwitch::ToggleSwitch(QWidget* parent)
+    : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    return trackSize;
+}
+
+void ToggleSwitch::nextCheckState() {
+    Q_EMIT turnRequested(!isChecked());
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track =
+        QRectF(QPointF(0, 0), QSizeF(trackSize)).translated(0, (height() - trackSize.height()) / 2.0);
+    QColor fill = isChecked() ? QColor(theme::primaryBlue) : QColor(theme::border).darker(115);
+    if (!isEnabled()) {
+        fill = isChecked() ? theme::withOpacity(theme::primaryBlue, 0.35) : QColor(theme::disabledFill);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 2 * knobMargin;
+    const qreal left = isChecked() ? track.right() - knobMargin - knob : track.left() + knobMargin;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(left, track.top() + knobMargin, knob, knob));
+}
+
+TwoWaySwitch::TwoWaySwitch(AppController& controller, QWidget* parent)
+    : QWidget(parent)
+    , controller(controller) {
+    setObjectName(QStringLiteral("twoWayRow"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    toggle = new ToggleSwitch(this);
+    toggle->setObjectName(QStringLiteral("twoWaySwitch"));
+    row->addWidget(toggle, 0, Qt::AlignTop);
+    sentence = new QLabel(this);
+    sentence->setObjectName(QStringLiteral("twoWayText"));
+    sentence->setTextFormat(Qt::PlainText);
+    sentence->setWordWrap(true);
+    theme::setTextStyle(sentence, 13);
+    row->addWidget(sentence, 1);
+    connect(toggle, &ToggleSwitch::turnRequested, this, &TwoWaySwitch::turnRequested);
+}
+
+void TwoWaySwitch::refresh() {
+    const std::optional<TwoWayState>& state = controller.twoWayState();
+    setVisible(state.has_value());
+    if (!state) {
+        return;
+    }
+    toggle->setChecked(state->enabled);
+    toggle->setEnabled(!controller.syncing() && !controller.busy());
+    sentence->setText(stateSentence(*state));
+}
