@@ -1,10 +1,12 @@
 #include "ui/decision_dialog.h"
 
+#include "ui/dialog_wait.h"
+
 #include "ui/approvals_rules.h"
+#include "ui/dialog_wait.h"
 #include "ui/labelled_field.h"
 #include "ui/theme.h"
 
-#include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,15 +71,11 @@ QString DecisionDialog::note() const {
 
 Task<std::optional<QString>> askDecision(QWidget* parent, StageDecision decision, qsizetype count) {
     QPointer<DecisionDialog> dialog = new DecisionDialog(decision, count, parent);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog) {
+    const QPointer<QDialog> asked(dialog.data());
+    const dialog_wait::Ending ending = co_await dialog_wait::openAndWait(asked);
+    // The dialog goes once the event loop turns again, so its note can still be read here.
+    if (ending != dialog_wait::Ending::decided || !dialog) {
         co_return std::nullopt;
     }
-    std::optional<QString> note;
-    if (result == QDialog::Accepted) {
-        note = dialog->note();
-    }
-    dialog->deleteLater();
-    co_return note;
+    co_return dialog->note();
 }

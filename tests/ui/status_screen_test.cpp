@@ -179,6 +179,12 @@ protected:
         store->setText(QStringLiteral("apiUrl"), QString::fromStdString(firmless.url()));
         makeWindow();
     }
+    // The controller's open connection goes before this service stops, or the service would wait out its
+    // keep-alive.
+    void TearDown() override {
+        StatusScreenTest::TearDown();
+        controller.reset();
+    }
 };
 
 TEST_P(TitleBarTest, NamesTheProductTheFirmAndTheUserAndSignsOut) {

@@ -116,7 +116,9 @@ protected:
             // A screen starts the controller's operations without waiting; they end before the world does.
             testing_support::waitUntil(
                 [this] {
-                    return controller->tasksInFlight() == 0 && !controller->busy() && !controller->syncing();
+                    // An installation that ended the program keeps busy set on purpose.
+                    const bool busyOver = !controller->busy() || !programEnds.isEmpty();
+                    return controller->tasksInFlight() == 0 && busyOver && !controller->syncing();
                 },
                 20s);
         }
