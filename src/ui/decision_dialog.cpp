@@ -1,7 +1,5 @@
 #include "ui/decision_dialog.h"
 
-#include "ui/dialog_wait.h"
-
 #include "ui/approvals_rules.h"
 #include "ui/dialog_wait.h"
 #include "ui/labelled_field.h"
