@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace short_message {
 
 namespace {
@@ -31,9 +33,13 @@ public:
 private:
     void place() {
         const QWidget* window = message->parentWidget();
-        const int width = std::min(message->sizeHint().width(), window->width() - 40);
-        message->resize(width, message->heightForWidth(width) > 0 ? message->heightForWidth(width)
-                                                                  : message->sizeHint().height());
+        const int widest = std::max(120, window->width() - 80);
+        // One line when it fits; a longer message wraps within the window's width.
+        message->setWordWrap(false);
+        const bool fits = message->sizeHint().width() <= widest;
+        message->setWordWrap(!fits);
+        const int width = fits ? message->sizeHint().width() : widest;
+        message->resize(width, fits ? message->sizeHint().height() : message->heightForWidth(width));
         message->move((window->width() - message->width()) / 2, window->height() - message->height() - 24);
     }
 
@@ -49,7 +55,6 @@ void show(QWidget* anywhereInWindow, const QString& text, std::chrono::milliseco
     }
     auto* message = new QLabel(text, window);
     message->setObjectName(objectName);
-    message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     message->setAttribute(Qt::WA_TransparentForMouseEvents);
     new BottomCentre(message);

@@ -1,14 +1,23 @@
 // Drives the window through its main states against both simulators and saves a picture of each, for
 // people to look at: nothing here checks how a screen looks, only that each state was reached.
 
+#include "download_area.h"
 #include "screenshot.h"
 #include "ui_fixture.h"
 
+#include "tally_sim/later_work.h"
+#include "ui/approvals_screen.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace {
 
 using namespace ui_testing;
+
+const std::string demoName = "Kovra Demo Traders";
 
 class Screenshots : public UiTest {
 protected:
@@ -19,33 +28,225 @@ protected:
         UiTest::SetUp();
     }
 
+    // The demo books stop short of the last days of December, which are entered between two runs, so
+    // that the second run has entries to propose.
+    void prepare() override {
+        tallysim::LaterWork later;
+        tally.simulator().withCompany(demoName, [&later](tallysim::Company& books) {
+            later = tallysim::holdBackFrom(books, {2026, 12, 24});
+        });
+        ASSERT_TRUE(tally.simulator().holdBack(demoName, later));
+    }
+
     void snap(const char* name) {
-        QTest::qWait(30);
+        QTest::qWait(40);
         saveScreenshot(window.get(), QString::fromLatin1(name));
     }
 
-    [[nodiscard]] QLineEdit* field(const char* name) const {
-        return screen()->findChild<QLineEdit*>(QString::fromLatin1(name));
+    template <typename Widget = QWidget>
+    [[nodiscard]] Widget* part(const char* name) const {
+        auto* found = window->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    [[nodiscard]] QLineEdit* field(const char* name) const { return part<QLineEdit>(name); }
+
+    QDialog* waitForDialog(const char* name) {
+        waitFor(
+            [name] {
+                QWidget* open = openDialog();
+                return open && open->objectName() == QLatin1String(name) && open->isVisible();
+            },
+            name);
+        return qobject_cast<QDialog*>(openDialog());
+    }
+
+    void closeDialog(const QString& button) {
+        QDialog* dialog = qobject_cast<QDialog*>(openDialog());
+        ASSERT_NE(dialog, nullptr);
+        click(buttonLabelled(dialog, button));
+        waitFor([] { return openDialog() == nullptr; }, "the dialog to close");
+    }
+
+    // "Tally to Kovra" through its confirmation, to the end of the run.
+    void syncThroughTheButton(const char* confirmShot = nullptr) {
+        const std::optional<QDateTime> before = controller->lastSyncAt();
+        click(part<QAbstractButton>("syncButton"));
+        waitForDialog("confirmSyncDialog");
+        if (confirmShot) {
+            snap(confirmShot);
+        }
+        closeDialog(QStringLiteral("Tally to Kovra"));
+        waitFor([&] { return controller->lastSyncAt() != before && !controller->syncing(); }, "the run");
+        settle();
     }
 };
 
 TEST_F(Screenshots, SignIn) {
-    snap("sign-in-empty");
+    snap("01-sign-in-empty");
 
     typeInto(field("usernameField"), QStringLiteral("demo"));
     typeInto(field("passwordField"), QStringLiteral("not the password"));
     click(buttonLabelled(screen(), QStringLiteral("Sign in")));
     waitFor([this] { return controller->message().has_value(); }, "the refusal");
     settle();
-    snap("sign-in-refused");
+    snap("02-sign-in-refused");
 
     service.setFault("/ca/login", kovrasim::Fault::slow(std::chrono::milliseconds(1500)));
     click(screen()->findChild<QToolButton*>(QStringLiteral("serverToggle")));
     typeInto(field("passwordField"), QStringLiteral("demo"));
     click(buttonLabelled(screen(), QStringLiteral("Sign in")));
     ASSERT_TRUE(controller->busy());
-    snap("sign-in-busy");
+    snap("03-sign-in-busy");
     settle();
+}
+
+TEST_F(Screenshots, StatusThroughARunAndItsDialogs) {
+    signInAs();
+    snap("10-status-before-a-run");
+
+    // Reading Tally slowly makes the run last long enough to be seen.
+    tally.simulator().setFaults(tallysim::Faults{.delayMs = 250});
+    click(part<QAbstractButton>("syncButton"));
+    waitForDialog("confirmSyncDialog");
+    snap("11-confirm-tally-to-kovra");
+    closeDialog(QStringLiteral("Tally to Kovra"));
+    waitFor(
+        [this] {
+            const std::optional<RunProgress>& progress = controller->runProgress();
+            return progress && progress->monthsDone >= 3;
+        },
+        "the run to reach its fourth month", std::chrono::seconds(60));
+    QTest::qWait(300);
+    snap("12-status-during-a-run");
+    tally.simulator().setFaults(tallysim::Faults{});
+    waitFor([this] { return controller->lastSummary().has_value() && !controller->syncing(); }, "the run");
+    settle();
+    snap("13-status-after-a-successful-run");
+
+    click(part<QAbstractButton>("detailsButton"));
+    snap("14-status-with-the-log");
+    click(part<QAbstractButton>("detailsButton"));
+
+    click(part<QAbstractButton>("pullButton"));
+    waitForDialog("writeBackDialog");
+    snap("16-kovra-to-tally-outcomes");
+    closeDialog(QStringLiteral("Close"));
+    settle();
+
+    click(part<QAbstractButton>("linkOldButton"));
+    waitForDialog("linkOldDialog");
+    snap("17-link-old-entries");
+    closeDialog(QStringLiteral("Close"));
+    settle();
+
+    click(part<QAbstractButton>("twoWaySwitch"));
+    waitForDialog("twoWayDialog");
+    snap("18-switch-two-way-off");
+    closeDialog(QStringLiteral("Cancel"));
+    settle();
+
+    // A run that the service stops halfway, after some groups whose parent Tally does not have.
+    tally.simulator().withCompany(demoName, [](tallysim::Company& books) {
+        for (int index = 0; index < 17; ++index) {
+            tallysim::Group orphan;
+            orphan.name = "Orphan group " + std::to_string(index + 1);
+            orphan.parent = "Missing parent " + std::to_string(index + 1);
+            orphan.guid = "orphan-" + std::to_string(index + 1);
+            orphan.alterId = 95000 + index;
+            orphan.masterId = 95000 + index;
+            books.groups.push_back(orphan);
+        }
+    });
+    // The company is closed in Tally a few requests into the run: a partial run with more problems than
+    // the screen lists.
+    tally.simulator().setFaults(tallysim::Faults{.closeAfter = 6});
+    tally.simulator().enterLater(demoName);
+    syncThroughTheButton();
+    ASSERT_EQ(controller->lastSummary()->status, RunStatus::partial);
+    snap("19-status-after-a-partial-run");
+    // Further down: the end of the list, and the report that holds all of it.
+    part<QScrollArea>("pageScroll")->ensureWidgetVisible(part("moreProblems"));
+    click(part<QAbstractButton>("copyReportButton"));
+    snap("15-report-copied-after-a-partial-run");
+
+    // The company is opened in Tally again, and the service refuses to open the run: the run has failed.
+    tally.simulator().open(demoName);
+    service.setFault("/account/tally/run/start", kovrasim::Fault::refuse("Runs are paused for this firm"));
+    syncThroughTheButton();
+    ASSERT_EQ(controller->lastSummary()->status, RunStatus::failed);
+    snap("20-status-after-a-failed-run");
+}
+
+TEST_F(Screenshots, Approvals) {
+    signInAs();
+    syncThroughTheButton();
+    // The last days of December are entered in Tally, and the next run proposes them.
+    tally.simulator().enterLater(demoName);
+    syncThroughTheButton();
+    snap("30-status-with-entries-waiting");
+
+    click(part<QAbstractButton>("approvalsButton"));
+    waitFor([this] { return screen()->objectName() == QStringLiteral("approvalsScreen"); }, "the approvals");
+    waitFor([this] { return !window->findChildren<QWidget*>(QStringLiteral("entryCard")).isEmpty(); },
+            "the first page");
+    settle();
+    snap("31-approvals-a-page");
+
+    const QList<QCheckBox*> ticks = visibleOf<QCheckBox>(screen());
+    ASSERT_GE(ticks.size(), 3);
+    for (int index = 0; index < 3; ++index) {
+        ticks[index]->click();
+    }
+    snap("32-approvals-some-ticked");
+
+    click(part<QAbstractButton>("approveTickedButton"));
+    waitForDialog("decisionDialog");
+    snap("33-approve-ticked-dialog");
+    closeDialog(QStringLiteral("Approve"));
+    waitFor([this] { return part("approvalsBanner")->isVisible(); }, "the outcome");
+    QTest::qWait(300);
+    snap("34-approvals-after-a-decision");
+
+    const QList<QAbstractButton*> rejects = visibleOf<QAbstractButton>(screen());
+    QAbstractButton* reject = nullptr;
+    for (QAbstractButton* candidate : rejects) {
+        if (candidate->objectName() == QLatin1String("rejectButton")) {
+            reject = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(reject, nullptr);
+    click(reject);
+    QDialog* dialog = waitForDialog("decisionDialog");
+    typeInto(dialog->findChild<QLineEdit*>(QStringLiteral("reasonField")), QStringLiteral("Wrong party"));
+    snap("35-reject-dialog");
+    closeDialog(QStringLiteral("Cancel"));
+
+    click(part<QAbstractButton>("backButton"));
+    waitFor([this] { return screen()->objectName() == QStringLiteral("statusScreen"); }, "the status screen");
+    settle();
+}
+
+TEST_F(Screenshots, UpdateOffered) {
+    testing_support::DownloadArea area;
+    ASSERT_TRUE(area.server.valid());
+    controller->setUpdateSource(area.source());
+    controller->setInstallOptions(area.installOptions());
+    signInAs();
+    waitFor([this] { return part("updateCard")->isVisible(); }, "the offer");
+    snap("40-status-with-an-update");
+}
+
+TEST_F(Screenshots, CompanyOfAnotherFirm) {
+    signInAs(QStringLiteral("khanna"), QStringLiteral("khanna"));
+    snap("41-status-company-of-another-firm");
+}
+
+TEST_F(Screenshots, StaffSeeOnlyTheSentence) {
+    signInAs(QStringLiteral("staff"), QStringLiteral("staff"));
+    snap("42-status-staff-user");
 }
 
 } // namespace
