@@ -19,21 +19,7 @@ const std::string demoName = "Kovra Demo Traders";
 
 class LastRunTest : public SyncCardTest {
 protected:
-    // Groups whose parent Tally does not have: the run cannot tell their nature and reports one problem
-    // for each.
-    void addOrphanGroups(int count) {
-        tally.simulator().withCompany(demoName, [count](tallysim::Company& books) {
-            for (int index = 0; index < count; ++index) {
-                tallysim::Group orphan;
-                orphan.name = "Orphan " + std::to_string(index + 1);
-                orphan.parent = "Nowhere " + std::to_string(index + 1);
-                orphan.guid = "orphan-guid-" + std::to_string(index + 1);
-                orphan.alterId = 90000 + index;
-                orphan.masterId = 90000 + index;
-                books.groups.push_back(orphan);
-            }
-        });
-    }
+    void addOrphanGroups(int count) { ui_testing::addOrphanGroups(tally, demoName, count); }
     [[nodiscard]] QStringList problemTexts() const { return labelTexts(named("problemsList")); }
     [[nodiscard]] StatusBanner* banner() const { return named("lastRunBanner")->findChild<StatusBanner*>(); }
 };
@@ -89,8 +75,8 @@ TEST_P(ProblemListTest, ShowsFifteenProblemsAtMostAndCountsTheRest) {
                             .arg(GetParam().orphans - 15));
     }
     EXPECT_EQ(problemTexts(), expected);
-    EXPECT_TRUE(
-        problemTexts().front().startsWith(QStringLiteral("- Cannot tell the nature of group \"Orphan 1\"")));
+    EXPECT_TRUE(problemTexts().front().startsWith(
+        QStringLiteral("- Cannot tell the nature of group \"Orphan group 1\"")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ProblemListTest,

@@ -148,17 +148,7 @@ TEST_F(Screenshots, StatusThroughARunAndItsDialogs) {
     settle();
 
     // A run that the service stops halfway, after some groups whose parent Tally does not have.
-    tally.simulator().withCompany(demoName, [](tallysim::Company& books) {
-        for (int index = 0; index < 17; ++index) {
-            tallysim::Group orphan;
-            orphan.name = "Orphan group " + std::to_string(index + 1);
-            orphan.parent = "Missing parent " + std::to_string(index + 1);
-            orphan.guid = "orphan-" + std::to_string(index + 1);
-            orphan.alterId = 95000 + index;
-            orphan.masterId = 95000 + index;
-            books.groups.push_back(orphan);
-        }
-    });
+    addOrphanGroups(tally, demoName, 17);
     // The company is closed in Tally a few requests into the run: a partial run with more problems than
     // the screen lists.
     tally.simulator().setFaults(tallysim::Faults{.closeAfter = 6});

@@ -80,6 +80,22 @@ inline void click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Groups whose parent Tally does not have, added to the company's books: a run cannot tell their nature and
+// reports one problem for each.
+inline void addOrphanGroups(tallysim::Server& tally, const std::string& company, int count) {
+    tally.simulator().withCompany(company, [count](tallysim::Company& books) {
+        for (int index = 0; index < count; ++index) {
+            tallysim::Group orphan;
+            orphan.name = "Orphan group " + std::to_string(index + 1);
+            orphan.parent = "Missing parent " + std::to_string(index + 1);
+            orphan.guid = "orphan-guid-" + std::to_string(index + 1);
+            orphan.alterId = 90000 + index;
+            orphan.masterId = 90000 + index;
+            books.groups.push_back(orphan);
+        }
+    });
+}
+
 // The world of one screen test: tally-sim serving the demo company, kovra-sim with the demo firm, a
 // temporary settings store holding both addresses, the controller over them and the real window, shown
 // on the offscreen platform. Nothing touches the user's settings.

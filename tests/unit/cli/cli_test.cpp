@@ -261,12 +261,16 @@ protected:
         service.start(0);
     }
 
+    // The demo user's sign-in against both simulators, with this test's own settings file.
+    [[nodiscard]] QStringList signInOptions() const {
+        return {"--user",     "demo",
+                "--tally",    QString::fromStdString(tally.url()),
+                "--service",  QString::fromStdString(service.url()),
+                "--settings", folder.filePath(QStringLiteral("cli.sqlite"))};
+    }
+
     Outcome sync(const QByteArray& password, QStringList more = {}) {
-        return runCli(QStringList{"sync", "--user", "demo", "--tally", QString::fromStdString(tally.url()),
-                                  "--service", QString::fromStdString(service.url()), "--settings",
-                                  folder.filePath(QStringLiteral("cli.sqlite"))} +
-                          more,
-                      password + "\n");
+        return runCli(QStringList{"sync"} + signInOptions() + more, password + "\n");
     }
 };
 
@@ -288,17 +292,7 @@ TEST_F(CliSync, ARunPrintsTheLogAndTheSummaryAndKeepsItsMemoriesForTheNext) {
 
 TEST_F(CliSync, OnATerminalTheRunShowsWhereItStandsOnOneLineRedrawnInPlace) {
     // script(1) gives the command a terminal of its own and copies all it writes to standard output.
-    const QString command = QStringList{QStringLiteral(QUILLSET_CLI),
-                                        "sync",
-                                        "--user",
-                                        "demo",
-                                        "--tally",
-                                        QString::fromStdString(tally.url()),
-                                        "--service",
-                                        QString::fromStdString(service.url()),
-                                        "--settings",
-                                        folder.filePath(QStringLiteral("cli.sqlite"))}
-                                .join(u' ');
+    const QString command = (QStringList{QStringLiteral(QUILLSET_CLI), "sync"} + signInOptions()).join(u' ');
     QProcess terminal;
     terminal.start(QStringLiteral("script"), {"-qec", command, "/dev/null"});
     terminal.write("demo\n");
@@ -306,8 +300,7 @@ TEST_F(CliSync, OnATerminalTheRunShowsWhereItStandsOnOneLineRedrawnInPlace) {
     ASSERT_TRUE(terminal.waitForFinished(60000));
     const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
     EXPECT_EQ(terminal.exitCode(), 0) << seen.toStdString();
-    EXPECT_TRUE(
-        seen.contains(QStringLiteral("Sending the entries of Apr 2026 (month 1 of 12) · ")))
+    EXPECT_TRUE(seen.contains(QStringLiteral("Sending the entries of Apr 2026 (month 1 of 12) · ")))
         << seen.toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("\r\x1b[K"))) << "the line is not redrawn in place";
     EXPECT_TRUE(seen.contains(QStringLiteral("vouchers sent")));
@@ -400,15 +393,7 @@ TEST_F(CliSync, TheReportFollowsTheSummaryWhenAskedFor) {
 
 TEST_F(CliSync, LinkOldCountsOrLinksAndPrintsTheCountsThenTheRows) {
     for (const char* mode : {"count", "apply"}) {
-        QStringList arguments{"link-old",
-                              "--user",
-                              "demo",
-                              "--tally",
-                              QString::fromStdString(tally.url()),
-                              "--service",
-                              QString::fromStdString(service.url()),
-                              "--settings",
-                              folder.filePath(QStringLiteral("cli.sqlite"))};
+        QStringList arguments = QStringList{"link-old"} + signInOptions();
         if (std::string(mode) == "apply") {
             arguments.append(QStringLiteral("--apply"));
         }
