@@ -211,6 +211,8 @@ void ApprovalsScreen::addCards(const QList<Json>& rows) {
         connect(card, &EntryCard::decisionAsked, this,
                 [this](qint64 id, StageDecision decision) { startDecision(QList<qint64>{id}, decision); });
         cardColumn->addWidget(card);
+        // Shown at once, not when the layout gets round to it, so that a page appears in one redraw.
+        card->show();
     }
 }
 
