@@ -51,7 +51,9 @@ Task<> start(Running* running, HostHooks hooks) {
     if (!running->window->windowHandle()) {
         qCCritical(lcStart) << "the main window could not be created";
         QCoreApplication::exit(1);
+        co_return;
     }
+    qCInfo(lcStart).noquote() << "the main window is shown:" << running->window->windowTitle();
 }
 
 } // namespace
