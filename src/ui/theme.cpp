@@ -12,8 +12,8 @@
 Q_LOGGING_CATEGORY(lcTheme, "quillset.ui")
 
 // The resource of a static library is registered by hand, from outside every namespace.
-static void registerFontResource() {
-    Q_INIT_RESOURCE(fonts);
+static void registerThemeResource() {
+    Q_INIT_RESOURCE(theme);
 }
 
 namespace theme {
@@ -71,6 +71,7 @@ QLineEdit, QComboBox {
 }
 QLineEdit:focus, QComboBox:focus { border: 1px solid %6; }
 QComboBox::drop-down { border: none; width: 22px; }
+QComboBox::down-arrow { image: url(:/icons/chevron-down.png); width: 10px; height: 10px; }
 QLabel[role="fieldLabel"] { color: %7; font-size: 13px; }
 QPushButton {
   font-size: 13px; font-weight: 500; border-radius: %8px; padding: 7px 16px; min-height: 18px;
@@ -133,7 +134,7 @@ Theme appTheme() {
 }
 
 void applyTheme(QApplication& application) {
-    registerFontResource();
+    registerThemeResource();
     loadBundledFonts();
     const Theme chosen = appTheme();
     application.setPalette(chosen.palette);
