@@ -183,6 +183,11 @@ TEST_F(Screenshots, Approvals) {
             "the first page");
     settle();
     snap("31-approvals-a-page");
+    // Further down, the vouchers proposed from December with their lines.
+    const QList<QWidget*> cards = window->findChildren<QWidget*>(QStringLiteral("entryCard"));
+    screen()->findChild<QScrollArea*>()->ensureWidgetVisible(cards.last(), 0, 0);
+    snap("31-approvals-vouchers-with-their-lines");
+    screen()->findChild<QScrollArea*>()->ensureWidgetVisible(cards.first());
 
     const QList<QCheckBox*> ticks = visibleOf<QCheckBox>(screen());
     ASSERT_GE(ticks.size(), 3);
