@@ -4,8 +4,6 @@
 #include "common/failures.h"
 #include "tally/tally_client.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -23,7 +21,8 @@ namespace {
 // Whitespace-only text between elements carries nothing that a rule reads, so the parser drops it.
 // pugixml accepts much that is not XML: stray "&", undefined entities, "<" in attribute values, repeated
 // attributes, text or a second element beside the document element. References are therefore left for
-// checkWellFormed to resolve, and the document is read as a fragment so that stray text stays visible.
+// the check after parsing to resolve, and the document is read as a fragment so that stray text stays
+// visible.
 constexpr unsigned int parseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment;
 
 const char* localName(const char* qualified) {
@@ -46,32 +45,12 @@ pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
     return current.next_sibling();
 }
 
-bool upperEquals(const char* name, const char* tag) {
-    const char* at = name;
-    const char* wanted = tag;
-    for (; *at && *wanted; ++at, ++wanted) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte >= 0x80) {
-            // A name with non-ASCII letters: compare as Unicode text converted to upper case.
-            return QString::fromUtf8(name).toUpper() == QLatin1String(tag);
-        }
-        const char upper = (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : *at;
-        if (upper != *wanted) {
-            return false;
-        }
+// The ASCII number that the rules have already matched, read as a double; a leading "+" is allowed.
+std::optional<double> readDouble(QStringView digits) {
+    QVarLengthArray<char, 64> ascii;
+    for (const QChar character : digits) {
+        ascii.append(static_cast<char>(character.unicode()));
     }
-    if (*at) {
-        for (const char* rest = at; *rest; ++rest) {
-            if (static_cast<unsigned char>(*rest) >= 0x80) {
-                return QString::fromUtf8(name).toUpper() == QLatin1String(tag);
-            }
-        }
-    }
-    return *at == '\0' && *wanted == '\0';
-}
-
-std::optional<double> readDouble(const QString& digits) {
-    const std::string ascii = digits.toStdString();
     double value = 0.0;
     const char* begin = ascii.data();
     const char* end = begin + ascii.size();
@@ -245,7 +224,7 @@ void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
     }
 }
 
-void checkWellFormed(const ParsedReply& parsed) {
+void checkTopLevel(const ParsedReply& parsed) {
     int elements = 0;
     for (pugi::xml_node node = parsed.document.first_child(); node; node = node.next_sibling()) {
         if (node.type() == pugi::node_element) {
@@ -259,30 +238,131 @@ void checkWellFormed(const ParsedReply& parsed) {
     if (elements == 0) {
         notWellFormed("No document element found", parsed, nullptr);
     }
-    const pugi::xml_node root = parsed.document;
-    for (pugi::xml_node current = root.first_child(); current; current = nextBelow(current, root)) {
-        if (current.type() == pugi::node_element) {
-            checkAttributes(current, parsed);
-        } else if (current.type() == pugi::node_pcdata) {
-            const char* special = std::strpbrk(current.value(), "&]");
-            if (!special) {
-                continue;
-            }
-            if (const char* end = std::strstr(special, "]]>")) {
-                notWellFormed("']]>' in text", parsed, end);
-            }
-            if (std::strchr(special, '&')) {
-                resolveValue(current.value(), parsed);
-            }
+}
+
+void checkNode(const pugi::xml_node& node, const ParsedReply& parsed) {
+    if (node.type() == pugi::node_element) {
+        checkAttributes(node, parsed);
+    } else if (node.type() == pugi::node_pcdata) {
+        const char* special = std::strpbrk(node.value(), "&]");
+        if (!special) {
+            return;
+        }
+        if (const char* end = std::strstr(special, "]]>")) {
+            notWellFormed("']]>' in text", parsed, end);
+        }
+        if (std::strchr(special, '&')) {
+            resolveValue(node.value(), parsed);
         }
     }
 }
 
+// One walk in document order checks every node and indexes the elements the parser asked for. Walking
+// with sibling and parent links instead of recursing keeps deeply nested input from exhausting the stack.
+void checkAndIndex(ParsedReply& parsed) {
+    checkTopLevel(parsed);
+    const pugi::xml_node root = parsed.document;
+    pugi::xml_node current = root.first_child();
+    while (current) {
+        checkNode(current, parsed);
+        parsed.index.enter(current);
+        if (pugi::xml_node below = current.first_child()) {
+            current = below;
+            continue;
+        }
+        parsed.index.leave(current);
+        while (!current.next_sibling()) {
+            current = current.parent();
+            if (current == root) {
+                return;
+            }
+            parsed.index.leave(current);
+        }
+        current = current.next_sibling();
+    }
+}
+
+// The UTF-8 text below the node, untrimmed: the one piece where it stands in the reply when there is only
+// one, which is how Tally writes a field; otherwise every piece joined in storage.
+std::string_view rawText(const pugi::xml_node& node, std::string& storage) {
+    const pugi::xml_node first = node.first_child();
+    if (!first) {
+        return {};
+    }
+    const bool onePiece =
+        (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && !first.next_sibling();
+    if (onePiece) {
+        return first.value();
+    }
+    for (pugi::xml_node current = first; current; current = nextBelow(current, node)) {
+        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
+            storage += current.value();
+        }
+    }
+    return storage;
+}
+
+bool isRegexSpace(QChar character) {
+    return character == QLatin1Char(' ') ||
+           (character >= QLatin1Char('\t') && character <= QLatin1Char('\r'));
+}
+
+qsizetype skipRegexSpace(QStringView text, qsizetype at) {
+    while (at < text.size() && isRegexSpace(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+qsizetype skipDigits(QStringView text, qsizetype at) {
+    while (at < text.size() && isAsciiDigit(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
 } // namespace
 
-std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply) {
-    auto parsed = std::make_unique<ParsedReply>();
-    parsed->text = TallyClient::clean(reply);
+ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames)
+    : names(indexedNames) {}
+
+void ElementIndex::enter(const pugi::xml_node& element) {
+    if (names.empty() || element.type() != pugi::node_element) {
+        return;
+    }
+    if (const std::optional<std::size_t> name = nameIndex(element.name())) {
+        open.push_back(entries.size());
+        entries.push_back(Entry{.element = element, .name = *name, .end = 0});
+    }
+}
+
+void ElementIndex::leave(const pugi::xml_node& element) {
+    if (!open.empty() && entries[open.back()].element == element) {
+        entries[open.back()].end = entries.size();
+        open.pop_back();
+    }
+}
+
+std::size_t ElementIndex::count(std::string_view name) const {
+    const std::optional<std::size_t> wanted = nameIndex(name);
+    return wanted ? static_cast<std::size_t>(
+                        std::count_if(entries.begin(), entries.end(),
+                                      [&wanted](const Entry& entry) { return entry.name == *wanted; }))
+                  : 0;
+}
+
+std::optional<std::size_t> ElementIndex::nameIndex(std::string_view name) const {
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - names.begin());
+}
+
+std::unique_ptr<ParsedReply> parseReply(QByteArray reply,
+                                        std::initializer_list<std::string_view> indexedNames) {
+    auto parsed = std::make_unique<ParsedReply>(std::move(reply), indexedNames);
+    TallyClient::cleanInPlace(parsed->text);
     const pugi::xml_parse_result result = parsed->document.load_buffer_inplace(
         parsed->text.data(), static_cast<size_t>(parsed->text.size()), parseOptions, pugi::encoding_utf8);
     if (!result) {
@@ -290,54 +370,85 @@ std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply) {
                                .arg(QString::fromUtf8(result.description()))
                                .arg(static_cast<qint64>(result.offset)));
     }
-    checkWellFormed(*parsed);
+    checkAndIndex(*parsed);
     return parsed;
 }
 
-bool hasLocalName(const pugi::xml_node& node, const char* tag) {
-    return node.type() == pugi::node_element && upperEquals(localName(node.name()), tag);
+TagKey::TagKey(const char* name) {
+    const char* local = localName(name);
+    for (const char* at = local; *at; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte >= 0x80) {
+            // A name with non-ASCII letters: converted to upper case as Unicode text.
+            const QByteArray upper = QString::fromUtf8(local).toUpper().toUtf8();
+            key.clear();
+            key.append(upper.constData(), upper.size());
+            return;
+        }
+        key.append(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : *at);
+    }
 }
 
-pugi::xml_node childElement(const pugi::xml_node& element, const char* tag) {
-    for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
-        if (hasLocalName(node, tag)) {
-            return node;
-        }
-    }
-    return {};
+bool hasLocalName(const pugi::xml_node& node, std::string_view tag) {
+    return node.type() == pugi::node_element && TagKey(node.name()).text() == tag;
 }
 
 QString textOf(const pugi::xml_node& node) {
-    std::string collected;
-    for (pugi::xml_node current = node.first_child(); current; current = nextBelow(current, node)) {
-        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
-            collected += current.value();
-        }
-    }
-    return QString::fromUtf8(collected.data(), static_cast<qsizetype>(collected.size())).trimmed();
+    std::string storage;
+    const std::string_view text = rawText(node, storage);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+}
+
+QString textOr(const pugi::xml_node& element) {
+    return element ? textOf(element) : QString();
 }
 
 std::optional<QString> child(const pugi::xml_node& element, const char* tag) {
-    const pugi::xml_node found = childElement(element, tag);
+    const pugi::xml_node found = childElements(element, std::array<std::string_view, 1>{tag})[0];
     if (!found) {
         return std::nullopt;
     }
     return textOf(found);
 }
 
-std::optional<QDate> date(const std::optional<QString>& value) {
+RuleText::RuleText(const pugi::xml_node& element)
+    : present(element) {
+    if (!present) {
+        return;
+    }
+    const std::string_view bytes = rawText(element, pieces);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    if (ascii) {
+        widened.resize(static_cast<qsizetype>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), widened.begin());
+        whole = QStringView(widened.constData(), widened.size());
+    } else {
+        decoded = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        whole = decoded;
+    }
+}
+
+std::optional<QStringView> RuleText::text() const {
+    if (!present) {
+        return std::nullopt;
+    }
+    return whole.trimmed();
+}
+
+std::optional<QDate> date(std::optional<QStringView> value) {
     if (!value) {
         return std::nullopt;
     }
-    const QString digits = value->trimmed();
+    const QStringView digits = value->trimmed();
     if (digits.size() != 8 || !std::all_of(digits.begin(), digits.end(), isAsciiDigit)) {
         return std::nullopt;
     }
     return calendar::makeDate(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
 }
 
-qint64 wholeNumber(const std::optional<QString>& value) {
-    const QString digits = value.value_or(QString()).trimmed();
+qint64 wholeNumber(std::optional<QStringView> value) {
+    const QStringView digits = value.value_or(QStringView()).trimmed();
     qsizetype start = 0;
     if (!digits.isEmpty() && (digits.front() == QLatin1Char('-') || digits.front() == QLatin1Char('+'))) {
         start = 1;
@@ -350,61 +461,125 @@ qint64 wholeNumber(const std::optional<QString>& value) {
     return ok ? number : 0;
 }
 
-std::optional<double> amount(const std::optional<QString>& value) {
+std::optional<double> amount(std::optional<QStringView> value) {
     if (!value) {
         return std::nullopt;
     }
-    QString stripped = *value;
-    stripped.remove(QLatin1Char(','));
-    stripped = stripped.trimmed();
+    QVarLengthArray<char16_t, 64> withoutCommas;
+    for (const QChar character : *value) {
+        if (character != QLatin1Char(',')) {
+            withoutCommas.append(character.unicode());
+        }
+    }
+    const QStringView stripped = QStringView(withoutCommas.constData(), withoutCommas.size()).trimmed();
     qsizetype at = 0;
     if (at < stripped.size() && stripped.at(at) == QLatin1Char('-')) {
         ++at;
     }
     const qsizetype digitsStart = at;
-    while (at < stripped.size() && isAsciiDigit(stripped.at(at))) {
-        ++at;
-    }
+    at = skipDigits(stripped, at);
     if (at == digitsStart) {
         return std::nullopt;
     }
     if (at + 1 < stripped.size() && stripped.at(at) == QLatin1Char('.') &&
         isAsciiDigit(stripped.at(at + 1))) {
-        at += 2;
-        while (at < stripped.size() && isAsciiDigit(stripped.at(at))) {
-            ++at;
-        }
+        at = skipDigits(stripped, at + 2);
     }
     return readDouble(stripped.left(at));
 }
 
-std::optional<Quantity> quantity(const std::optional<QString>& value) {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(-?[\\d,]*\\.?\\d+)\\s*[/ ]?\\s*(.*)\\z"));
-    const QRegularExpressionMatch match = pattern.match(value.value_or(QString()));
-    if (!match.hasMatch()) {
+// What the expression "^\s*(-?[\d,]*\.?\d+)\s*[/ ]?\s*(.*)\z" matches, without building one for
+// every inventory line. Its "\s" and "\d" are ASCII, and its "." stops at a line feed. The number is the
+// longest start of the form the expression's backtracking finds first; when the text after it cannot be
+// the unit, no shorter number helps, since the line feed stays in what follows.
+std::optional<Quantity> quantity(std::optional<QStringView> value) {
+    const QStringView text = value.value_or(QStringView());
+    const qsizetype numberStart = skipRegexSpace(text, 0);
+    qsizetype at = numberStart;
+    if (at < text.size() && text[at] == QLatin1Char('-')) {
+        ++at;
+    }
+    qsizetype run = at;
+    while (run < text.size() && (isAsciiDigit(text[run]) || text[run] == QLatin1Char(','))) {
+        ++run;
+    }
+    qsizetype numberEnd = run;
+    if (run + 1 < text.size() && text[run] == QLatin1Char('.') && isAsciiDigit(text[run + 1])) {
+        numberEnd = skipDigits(text, run + 2);
+    } else {
+        while (numberEnd > at && !isAsciiDigit(text[numberEnd - 1])) {
+            --numberEnd;
+        }
+        if (numberEnd == at) {
+            return std::nullopt;
+        }
+    }
+    qsizetype unitStart = skipRegexSpace(text, numberEnd);
+    if (unitStart < text.size() && text[unitStart] == QLatin1Char('/')) {
+        ++unitStart;
+    }
+    const QStringView unit = text.mid(skipRegexSpace(text, unitStart));
+    if (unit.contains(QLatin1Char('\n'))) {
         return std::nullopt;
     }
-    QString number = match.captured(1);
-    number.remove(QLatin1Char(','));
-    const std::optional<double> parsed = readDouble(number);
+    QVarLengthArray<char16_t, 64> number;
+    for (const QChar character : text.mid(numberStart, numberEnd - numberStart)) {
+        if (character != QLatin1Char(',')) {
+            number.append(character.unicode());
+        }
+    }
+    const std::optional<double> parsed = readDouble(QStringView(number.constData(), number.size()));
     if (!parsed) {
         return std::nullopt;
     }
-    return Quantity{.number = *parsed, .unit = match.captured(2).trimmed()};
+    return Quantity{.number = *parsed, .unit = unit.trimmed().toString()};
 }
 
-std::optional<double> decimal(const QString& value) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
-    const QString trimmed = value.trimmed();
-    if (!pattern.match(trimmed).hasMatch()) {
+// What "^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\z" matches on the trimmed text, with ASCII digits.
+std::optional<double> decimal(QStringView value) {
+    const QStringView trimmed = value.trimmed();
+    qsizetype at = 0;
+    if (at < trimmed.size() && (trimmed[at] == QLatin1Char('+') || trimmed[at] == QLatin1Char('-'))) {
+        ++at;
+    }
+    const qsizetype integerStart = at;
+    at = skipDigits(trimmed, at);
+    const bool integerDigits = at > integerStart;
+    if (at < trimmed.size() && trimmed[at] == QLatin1Char('.')) {
+        const qsizetype fractionStart = at + 1;
+        at = skipDigits(trimmed, fractionStart);
+        if (!integerDigits && at == fractionStart) {
+            return std::nullopt;
+        }
+    } else if (!integerDigits) {
+        return std::nullopt;
+    }
+    if (at < trimmed.size() && (trimmed[at] == QLatin1Char('e') || trimmed[at] == QLatin1Char('E'))) {
+        ++at;
+        if (at < trimmed.size() && (trimmed[at] == QLatin1Char('+') || trimmed[at] == QLatin1Char('-'))) {
+            ++at;
+        }
+        const qsizetype exponentStart = at;
+        at = skipDigits(trimmed, at);
+        if (at == exponentStart) {
+            return std::nullopt;
+        }
+    }
+    if (at != trimmed.size()) {
         return std::nullopt;
     }
     return readDouble(trimmed);
 }
 
-bool yes(const std::optional<QString>& value) {
-    return value.value_or(QString()).toLower() == QLatin1String("yes");
+// Only the ASCII letters have "y", "e" or "s" as their lower case, so the comparison needs no conversion
+// of the whole text.
+bool yes(std::optional<QStringView> value) {
+    const QStringView text = value.value_or(QStringView());
+    const auto lower = [](QChar character) {
+        const char16_t code = character.unicode();
+        return code >= u'A' && code <= u'Z' ? static_cast<char16_t>(code - u'A' + u'a') : code;
+    };
+    return text.size() == 3 && lower(text[0]) == u'y' && lower(text[1]) == u'e' && lower(text[2]) == u's';
 }
 
 QString name(const pugi::xml_node& element) {

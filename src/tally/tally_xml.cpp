@@ -5,8 +5,12 @@
 #include "tally/tally_reading.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
-using tally::child;
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <utility>
 
 const QString TallyXml::groupsFetch = QStringLiteral("Name, Parent, GUID, AlterID");
 const QString TallyXml::ledgersFetch =
@@ -102,15 +106,24 @@ QString TallyXml::ymd(QDate date) {
 
 // Parsers
 
-QList<TallyGroup> TallyXml::parseGroups(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+namespace {
+
+enum GroupChild : std::size_t { GroupGuid, GroupParent, GroupAlterId, groupChildCount };
+constexpr std::array<std::string_view, groupChildCount> groupTags{"GUID", "PARENT", "ALTERID"};
+
+} // namespace
+
+QList<TallyGroup> TallyXml::parseGroups(QByteArray reply) {
+    const auto parsed = tally::parseReply(std::move(reply), {"GROUP"});
     QList<TallyGroup> groups;
-    tally::forEachElement(parsed->document, "GROUP", [&groups](const pugi::xml_node& element) {
+    parsed->index.forEach("GROUP", [&groups](std::size_t, const pugi::xml_node& element) {
+        const auto found = tally::childElements(element, groupTags);
         TallyGroup group{
-            .guid = child(element, "GUID").value_or(QString()),
+            .guid = tally::textOr(found[GroupGuid]),
             .name = tally::name(element),
-            .parent = tally::parentName(child(element, "PARENT")),
-            .alterId = tally::wholeNumber(child(element, "ALTERID")),
+            .parent = tally::parentName(found[GroupParent] ? std::optional(tally::textOf(found[GroupParent]))
+                                                           : std::nullopt),
+            .alterId = tally::byRule(found[GroupAlterId], tally::wholeNumber),
         };
         if (!group.guid.isEmpty() && !group.name.isEmpty()) {
             groups.append(std::move(group));
@@ -121,20 +134,40 @@ QList<TallyGroup> TallyXml::parseGroups(QByteArrayView reply) {
 
 namespace {
 
+enum LedgerChild : std::size_t {
+    LedgerGuid,
+    LedgerParent,
+    LedgerAlterId,
+    LedgerOpeningBalance,
+    LedgerGstin,
+    LedgerPan,
+    LedgerMobile,
+    LedgerPhone,
+    LedgerEmail,
+    ledgerChildCount
+};
+constexpr std::array<std::string_view, ledgerChildCount> ledgerTags{
+    "GUID",         "PARENT",      "ALTERID", "OPENINGBALANCE", "PARTYGSTIN", "INCOMETAXNUMBER",
+    "LEDGERMOBILE", "LEDGERPHONE", "EMAIL"};
+
+std::optional<QString> textIfPresent(const pugi::xml_node& element) {
+    return element ? std::optional(tally::textOf(element)) : std::nullopt;
+}
+
 // Address lines and PIN code come from the latest mailing details, or from the ledger itself without any.
-void readMailing(const pugi::xml_node& ledgerElement, TallyLedger& ledger) {
-    pugi::xml_node scope = ledgerElement;
-    tally::forEachElement(ledgerElement, "LEDMAILINGDETAILS.LIST",
-                          [&scope](const pugi::xml_node& element) { scope = element; });
+void readMailing(const tally::ElementIndex& index, std::size_t ledgerPosition, TallyLedger& ledger) {
+    std::size_t scope = ledgerPosition;
+    index.forEachBelow(ledgerPosition, "LEDMAILINGDETAILS.LIST",
+                       [&scope](std::size_t position, const pugi::xml_node&) { scope = position; });
     QStringList lines;
     std::optional<QString> pincode;
-    tally::forEachElement(scope, "ADDRESS", [&lines](const pugi::xml_node& element) {
+    index.forEachBelow(scope, "ADDRESS", [&lines](std::size_t, const pugi::xml_node& element) {
         const QString line = tally::textOf(element);
         if (!line.isEmpty()) {
             lines.append(line);
         }
     });
-    tally::forEachElement(scope, "PINCODE", [&pincode](const pugi::xml_node& element) {
+    index.forEachBelow(scope, "PINCODE", [&pincode](std::size_t, const pugi::xml_node& element) {
         if (!pincode) {
             pincode = tally::textOf(element);
         }
@@ -146,40 +179,50 @@ void readMailing(const pugi::xml_node& ledgerElement, TallyLedger& ledger) {
 
 } // namespace
 
-QList<TallyLedger> TallyXml::parseLedgers(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+QList<TallyLedger> TallyXml::parseLedgers(QByteArray reply) {
+    const auto parsed =
+        tally::parseReply(std::move(reply), {"LEDGER", "LEDMAILINGDETAILS.LIST", "ADDRESS", "PINCODE"});
     QList<TallyLedger> ledgers;
-    tally::forEachElement(parsed->document, "LEDGER", [&ledgers](const pugi::xml_node& element) {
+    parsed->index.forEach("LEDGER", [&ledgers, &parsed](std::size_t position, const pugi::xml_node& element) {
+        const auto found = tally::childElements(element, ledgerTags);
         TallyLedger ledger;
-        ledger.guid = child(element, "GUID").value_or(QString());
+        ledger.guid = tally::textOr(found[LedgerGuid]);
         ledger.name = tally::name(element);
         if (ledger.guid.isEmpty() || ledger.name.isEmpty()) {
             return;
         }
-        ledger.parent = tally::parentName(child(element, "PARENT"));
-        ledger.alterId = tally::wholeNumber(child(element, "ALTERID"));
-        ledger.openingBalance = tally::amount(child(element, "OPENINGBALANCE"));
-        ledger.gstin = tally::nonEmpty(child(element, "PARTYGSTIN"));
-        ledger.pan = tally::nonEmpty(child(element, "INCOMETAXNUMBER"));
-        ledger.phone = tally::nonEmpty(child(element, "LEDGERMOBILE"));
+        ledger.parent = tally::parentName(textIfPresent(found[LedgerParent]));
+        ledger.alterId = tally::byRule(found[LedgerAlterId], tally::wholeNumber);
+        ledger.openingBalance = tally::byRule(found[LedgerOpeningBalance], tally::amount);
+        ledger.gstin = tally::nonEmpty(textIfPresent(found[LedgerGstin]));
+        ledger.pan = tally::nonEmpty(textIfPresent(found[LedgerPan]));
+        ledger.phone = tally::nonEmpty(textIfPresent(found[LedgerMobile]));
         if (!ledger.phone) {
-            ledger.phone = tally::nonEmpty(child(element, "LEDGERPHONE"));
+            ledger.phone = tally::nonEmpty(textIfPresent(found[LedgerPhone]));
         }
-        ledger.email = tally::nonEmpty(child(element, "EMAIL"));
-        readMailing(element, ledger);
+        ledger.email = tally::nonEmpty(textIfPresent(found[LedgerEmail]));
+        readMailing(parsed->index, position, ledger);
         ledgers.append(std::move(ledger));
     });
     return ledgers;
 }
 
-QList<TallyLedger> TallyXml::parseStockItems(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+namespace {
+
+enum StockItemChild : std::size_t { StockItemGuid, StockItemAlterId, stockItemChildCount };
+constexpr std::array<std::string_view, stockItemChildCount> stockItemTags{"GUID", "ALTERID"};
+
+} // namespace
+
+QList<TallyLedger> TallyXml::parseStockItems(QByteArray reply) {
+    const auto parsed = tally::parseReply(std::move(reply), {"STOCKITEM"});
     QList<TallyLedger> items;
-    tally::forEachElement(parsed->document, "STOCKITEM", [&items](const pugi::xml_node& element) {
+    parsed->index.forEach("STOCKITEM", [&items](std::size_t, const pugi::xml_node& element) {
+        const auto found = tally::childElements(element, stockItemTags);
         TallyLedger item;
-        item.guid = child(element, "GUID").value_or(QString());
+        item.guid = tally::textOr(found[StockItemGuid]);
         item.name = tally::name(element);
-        item.alterId = tally::wholeNumber(child(element, "ALTERID"));
+        item.alterId = tally::byRule(found[StockItemAlterId], tally::wholeNumber);
         if (!item.guid.isEmpty() && !item.name.isEmpty()) {
             items.append(std::move(item));
         }
@@ -189,137 +232,236 @@ QList<TallyLedger> TallyXml::parseStockItems(QByteArrayView reply) {
 
 namespace {
 
-std::optional<VoucherLine> readLine(const pugi::xml_node& element) {
-    const QString ledger = child(element, "LEDGERNAME").value_or(QString());
-    const std::optional<double> amount = tally::amount(child(element, "AMOUNT"));
-    if (ledger.isEmpty() || !amount || *amount == 0.0) {
-        return std::nullopt;
+// The children of a voucher that its parser reads: its fields, then the lists of ledger and inventory
+// entries, which are kept in order.
+enum VoucherChild : std::size_t {
+    VoucherDate,
+    VoucherGuid,
+    VoucherAlterId,
+    VoucherMasterId,
+    VoucherTypeName,
+    VoucherNumber,
+    VoucherNarration,
+    VoucherReference,
+    VoucherCancelled,
+    VoucherOptional,
+    AllLedgerEntries,
+    LedgerEntries,
+    AllInventoryEntries,
+    InventoryEntries,
+    voucherChildCount
+};
+constexpr std::array<std::string_view, voucherChildCount> voucherTags{"DATE",
+                                                                      "GUID",
+                                                                      "ALTERID",
+                                                                      "MASTERID",
+                                                                      "VOUCHERTYPENAME",
+                                                                      "VOUCHERNUMBER",
+                                                                      "NARRATION",
+                                                                      "REFERENCE",
+                                                                      "ISCANCELLED",
+                                                                      "ISOPTIONAL",
+                                                                      "ALLLEDGERENTRIES.LIST",
+                                                                      "LEDGERENTRIES.LIST",
+                                                                      "ALLINVENTORYENTRIES.LIST",
+                                                                      "INVENTORYENTRIES.LIST"};
+
+struct EntryList {
+    std::size_t kind = 0;
+    pugi::xml_node element;
+};
+using EntryLists = QVarLengthArray<EntryList, 16>;
+
+bool isInventoryEntry(std::size_t kind) {
+    return kind == AllInventoryEntries || kind == InventoryEntries;
+}
+
+enum LineChild : std::size_t { LineLedger, LineAmount, lineChildCount };
+constexpr std::array<std::string_view, lineChildCount> lineTags{"LEDGERNAME", "AMOUNT"};
+constexpr std::array<std::string_view, 1> allocationTag{"ACCOUNTINGALLOCATIONS.LIST"};
+
+void appendLine(const pugi::xml_node& element, QList<VoucherLine>& lines) {
+    const auto found = tally::childElements(element, lineTags);
+    const std::optional<double> amount = tally::byRule(found[LineAmount], tally::amount);
+    if (!amount || *amount == 0.0) {
+        return;
+    }
+    QString ledger = tally::textOr(found[LineLedger]);
+    if (ledger.isEmpty()) {
+        return;
     }
     if (*amount < 0) {
-        return VoucherLine{.ledger = ledger, .debit = -*amount, .credit = 0.0};
+        lines.append(VoucherLine{.ledger = std::move(ledger), .debit = -*amount, .credit = 0.0});
+    } else {
+        lines.append(VoucherLine{.ledger = std::move(ledger), .debit = 0.0, .credit = *amount});
     }
-    return VoucherLine{.ledger = ledger, .debit = 0.0, .credit = *amount};
 }
 
-bool isInventoryEntry(const pugi::xml_node& node) {
-    return tally::hasLocalName(node, "ALLINVENTORYENTRIES.LIST") ||
-           tally::hasLocalName(node, "INVENTORYENTRIES.LIST");
-}
-
-QList<VoucherLine> readLines(const pugi::xml_node& voucher) {
+// The voucher's own ledger entries when they give any line; otherwise the other ledger entries and the
+// inventory entries' accounting allocations, in element order.
+QList<VoucherLine> readLines(const EntryLists& lists) {
     QList<VoucherLine> main;
-    QList<VoucherLine> second;
-    for (pugi::xml_node node = voucher.first_child(); node; node = node.next_sibling()) {
-        if (tally::hasLocalName(node, "ALLLEDGERENTRIES.LIST")) {
-            if (auto line = readLine(node)) {
-                main.append(std::move(*line));
-            }
-        } else if (tally::hasLocalName(node, "LEDGERENTRIES.LIST")) {
-            if (auto line = readLine(node)) {
-                second.append(std::move(*line));
-            }
-        } else if (isInventoryEntry(node)) {
-            for (pugi::xml_node allocation = node.first_child(); allocation;
-                 allocation = allocation.next_sibling()) {
-                if (tally::hasLocalName(allocation, "ACCOUNTINGALLOCATIONS.LIST")) {
-                    if (auto line = readLine(allocation)) {
-                        second.append(std::move(*line));
-                    }
-                }
-            }
+    for (const EntryList& list : lists) {
+        if (list.kind == AllLedgerEntries) {
+            appendLine(list.element, main);
         }
     }
-    return main.isEmpty() ? second : main;
+    if (!main.isEmpty()) {
+        return main;
+    }
+    QList<VoucherLine> second;
+    for (const EntryList& list : lists) {
+        if (list.kind == LedgerEntries) {
+            appendLine(list.element, second);
+        } else if (isInventoryEntry(list.kind)) {
+            tally::forEachChild(
+                list.element, allocationTag,
+                [&second](std::size_t, const pugi::xml_node& allocation) { appendLine(allocation, second); });
+        }
+    }
+    return second;
+}
+
+enum StockChild : std::size_t {
+    StockItemName,
+    StockBilledQuantity,
+    StockActualQuantity,
+    StockRate,
+    StockAmount,
+    StockAllocation,
+    stockChildCount
+};
+constexpr std::array<std::string_view, stockChildCount> stockTags{
+    "STOCKITEMNAME", "BILLEDQTY", "ACTUALQTY", "RATE", "AMOUNT", "ACCOUNTINGALLOCATIONS.LIST"};
+
+// One inventory entry as a stock line; absent when the entry is incomplete.
+std::optional<StockLine> readStockLine(const pugi::xml_node& entry) {
+    std::array<pugi::xml_node, stockChildCount> found{};
+    QStringList ledgers;
+    tally::forEachChild(entry, stockTags, [&found, &ledgers](std::size_t tag, const pugi::xml_node& node) {
+        if (tag == StockAllocation) {
+            QString ledger = tally::textOr(tally::childElements(node, lineTags)[LineLedger]);
+            if (!ledger.isEmpty()) {
+                ledgers.append(std::move(ledger));
+            }
+        } else if (!found[tag]) {
+            found[tag] = node;
+        }
+    });
+    QString item = tally::textOr(found[StockItemName]);
+    const pugi::xml_node quantityElement =
+        found[StockBilledQuantity] ? found[StockBilledQuantity] : found[StockActualQuantity];
+    const std::optional<tally::Quantity> quantity = tally::byRule(quantityElement, tally::quantity);
+    const std::optional<tally::Quantity> rate = tally::byRule(found[StockRate], tally::quantity);
+    const std::optional<double> amount = tally::byRule(found[StockAmount], tally::amount);
+    if (item.isEmpty() || !quantity || quantity->number <= 0 || !amount || ledgers.size() != 1) {
+        return std::nullopt;
+    }
+    const double magnitude = std::fabs(*amount);
+    return StockLine{
+        .item = std::move(item),
+        .ledger = ledgers.front(),
+        .quantity = quantity->number,
+        .unit = quantity->unit,
+        .rate = rate ? rate->number : magnitude / quantity->number,
+        .amount = magnitude,
+    };
 }
 
 // All or nothing: one incomplete inventory entry empties the voucher's whole stock list.
-QList<StockLine> readStock(const pugi::xml_node& voucher) {
+QList<StockLine> readStock(const EntryLists& lists) {
     QList<StockLine> stock;
-    for (pugi::xml_node entry = voucher.first_child(); entry; entry = entry.next_sibling()) {
-        if (!isInventoryEntry(entry)) {
+    for (const EntryList& list : lists) {
+        if (!isInventoryEntry(list.kind)) {
             continue;
         }
-        const QString item = child(entry, "STOCKITEMNAME").value_or(QString());
-        std::optional<QString> quantityText = child(entry, "BILLEDQTY");
-        if (!quantityText) {
-            quantityText = child(entry, "ACTUALQTY");
-        }
-        const std::optional<tally::Quantity> quantity = tally::quantity(quantityText);
-        const std::optional<tally::Quantity> rate = tally::quantity(child(entry, "RATE"));
-        const std::optional<double> amount = tally::amount(child(entry, "AMOUNT"));
-        QStringList ledgers;
-        for (pugi::xml_node allocation = entry.first_child(); allocation;
-             allocation = allocation.next_sibling()) {
-            if (tally::hasLocalName(allocation, "ACCOUNTINGALLOCATIONS.LIST")) {
-                const QString ledger = child(allocation, "LEDGERNAME").value_or(QString());
-                if (!ledger.isEmpty()) {
-                    ledgers.append(ledger);
-                }
-            }
-        }
-        if (item.isEmpty() || !quantity || quantity->number <= 0 || !amount || ledgers.size() != 1) {
+        std::optional<StockLine> line = readStockLine(list.element);
+        if (!line) {
             return {};
         }
-        const double magnitude = std::fabs(*amount);
-        stock.append(StockLine{
-            .item = item,
-            .ledger = ledgers.front(),
-            .quantity = quantity->number,
-            .unit = quantity->unit,
-            .rate = rate ? rate->number : magnitude / quantity->number,
-            .amount = magnitude,
-        });
+        stock.append(std::move(*line));
     }
     return stock;
 }
 
-void readBills(const pugi::xml_node& voucherElement, TallyVoucher& voucher) {
-    tally::forEachElement(
-        voucherElement, "BILLALLOCATIONS.LIST", [&voucher](const pugi::xml_node& allocation) {
-            const QString billType = child(allocation, "BILLTYPE").value_or(QString());
-            const QString name = child(allocation, "NAME").value_or(QString());
-            if (billType == QLatin1String("New Ref") && voucher.newBill.isEmpty() && !name.isEmpty()) {
-                voucher.newBill = name;
-            }
-            if (billType != QLatin1String("Agst Ref") || name.isEmpty()) {
-                return;
-            }
-            const std::optional<double> amount =
-                tally::decimal(child(allocation, "AMOUNT").value_or(QString()));
-            if (amount) {
-                voucher.againstBills.set(name, std::fabs(*amount));
-            }
-        });
+enum BillChild : std::size_t { BillType, BillName, BillAmount, billChildCount };
+constexpr std::array<std::string_view, billChildCount> billTags{"BILLTYPE", "NAME", "AMOUNT"};
+
+void readBills(const tally::ElementIndex& index, std::size_t voucherPosition, TallyVoucher& voucher) {
+    index.forEachBelow(voucherPosition, "BILLALLOCATIONS.LIST",
+                       [&voucher](std::size_t, const pugi::xml_node& allocation) {
+                           const auto found = tally::childElements(allocation, billTags);
+                           const tally::RuleText billType(found[BillType]);
+                           const QStringView type = billType.text().value_or(QStringView());
+                           const bool opens = type == QLatin1String("New Ref") && voucher.newBill.isEmpty();
+                           const bool settles = type == QLatin1String("Agst Ref");
+                           if (!opens && !settles) {
+                               return;
+                           }
+                           QString name = tally::textOr(found[BillName]);
+                           if (name.isEmpty()) {
+                               return;
+                           }
+                           if (opens) {
+                               voucher.newBill = std::move(name);
+                               return;
+                           }
+                           const std::optional<double> amount =
+                               tally::byRule(found[BillAmount], [](std::optional<QStringView> text) {
+                                   return tally::decimal(text.value_or(QStringView()));
+                               });
+                           if (amount) {
+                               voucher.againstBills.set(name, std::fabs(*amount));
+                           }
+                       });
+}
+
+std::optional<TallyVoucher> readVoucher(const tally::ElementIndex& index, std::size_t position,
+                                        const pugi::xml_node& element) {
+    std::array<pugi::xml_node, voucherChildCount> found{};
+    EntryLists lists;
+    tally::forEachChild(element, voucherTags, [&found, &lists](std::size_t tag, const pugi::xml_node& node) {
+        if (tag >= AllLedgerEntries) {
+            lists.append(EntryList{.kind = tag, .element = node});
+        } else if (!found[tag]) {
+            found[tag] = node;
+        }
+    });
+    const std::optional<QDate> date = tally::byRule(found[VoucherDate], tally::date);
+    QString guid = tally::textOr(found[VoucherGuid]);
+    if (!date || guid.isEmpty()) {
+        return std::nullopt;
+    }
+    TallyVoucher voucher;
+    voucher.guid = std::move(guid);
+    voucher.date = *date;
+    voucher.alterId = tally::byRule(found[VoucherAlterId], tally::wholeNumber);
+    voucher.masterId = tally::byRule(found[VoucherMasterId], tally::wholeNumber);
+    voucher.type = found[VoucherTypeName] ? tally::textOf(found[VoucherTypeName])
+                                          : QString::fromUtf8(element.attribute("VCHTYPE").value());
+    voucher.number = tally::textOr(found[VoucherNumber]);
+    voucher.narration = tally::textOr(found[VoucherNarration]);
+    voucher.reference = tally::textOr(found[VoucherReference]);
+    voucher.lines = readLines(lists);
+    voucher.stock = readStock(lists);
+    readBills(index, position, voucher);
+    voucher.isCancelled = tally::byRule(found[VoucherCancelled], tally::yes);
+    voucher.isOptional = tally::byRule(found[VoucherOptional], tally::yes);
+    return voucher;
 }
 
 } // namespace
 
-QList<TallyVoucher> TallyXml::parseVouchers(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+QList<TallyVoucher> TallyXml::parseVouchers(QByteArray reply) {
+    const auto parsed = tally::parseReply(std::move(reply), {"VOUCHER", "BILLALLOCATIONS.LIST"});
     QList<TallyVoucher> vouchers;
-    tally::forEachElement(parsed->document, "VOUCHER", [&vouchers](const pugi::xml_node& element) {
-        const std::optional<QDate> date = tally::date(child(element, "DATE"));
-        QString guid = child(element, "GUID").value_or(QString());
-        if (!date || guid.isEmpty()) {
-            return;
-        }
-        TallyVoucher voucher;
-        voucher.guid = std::move(guid);
-        voucher.date = *date;
-        voucher.alterId = tally::wholeNumber(child(element, "ALTERID"));
-        voucher.masterId = tally::wholeNumber(child(element, "MASTERID"));
-        const std::optional<QString> typeName = child(element, "VOUCHERTYPENAME");
-        voucher.type = typeName ? *typeName : QString::fromUtf8(element.attribute("VCHTYPE").value());
-        voucher.number = child(element, "VOUCHERNUMBER").value_or(QString());
-        voucher.narration = child(element, "NARRATION").value_or(QString());
-        voucher.reference = child(element, "REFERENCE").value_or(QString());
-        voucher.lines = readLines(element);
-        voucher.stock = readStock(element);
-        readBills(element, voucher);
-        voucher.isCancelled = tally::yes(child(element, "ISCANCELLED"));
-        voucher.isOptional = tally::yes(child(element, "ISOPTIONAL"));
-        vouchers.append(std::move(voucher));
-    });
+    vouchers.reserve(static_cast<qsizetype>(parsed->index.count("VOUCHER")));
+    parsed->index.forEach(
+        "VOUCHER", [&vouchers, &parsed](std::size_t position, const pugi::xml_node& element) {
+            if (std::optional<TallyVoucher> voucher = readVoucher(parsed->index, position, element)) {
+                vouchers.append(std::move(*voucher));
+            }
+        });
     return vouchers;
 }
 
@@ -398,11 +540,11 @@ QString TallyXml::createLedgerRequest(const QString& company, const std::optiona
            QStringLiteral("</LEDGER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
 }
 
-std::optional<QString> TallyXml::importRefusal(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
-    const auto firstText = [&parsed](const char* name) -> std::optional<QString> {
+std::optional<QString> TallyXml::importRefusal(QByteArray reply) {
+    const auto parsed = tally::parseReply(std::move(reply), {"CREATED", "LINEERROR"});
+    const auto firstText = [&parsed](std::string_view name) -> std::optional<QString> {
         std::optional<QString> text;
-        tally::forEachElement(parsed->document, name, [&text](const pugi::xml_node& element) {
+        parsed->index.forEach(name, [&text](std::size_t, const pugi::xml_node& element) {
             if (!text) {
                 text = tally::textOf(element);
             }
