@@ -232,9 +232,8 @@ constexpr std::array<std::string_view, companyChildCount> companyTags{"GUID", "S
 } // namespace
 
 QList<TallyCompany> TallyClient::parseCompanies(QByteArray reply) {
-    const auto parsed = tally::parseReply(std::move(reply), {"COMPANY"});
     QList<TallyCompany> companies;
-    parsed->index.forEach("COMPANY", [&companies](std::size_t, const pugi::xml_node& element) {
+    const auto read = [&companies](const tally::ElementIndex&, std::size_t, const pugi::xml_node& element) {
         const auto found = tally::childElements(element, companyTags);
         TallyCompany company;
         company.name = tally::name(element);
@@ -245,7 +244,8 @@ QList<TallyCompany> TallyClient::parseCompanies(QByteArray reply) {
         if (!company.name.isEmpty()) {
             companies.append(std::move(company));
         }
-    });
+    };
+    tally::readRecords(std::move(reply), {"COMPANY"}, {"COMPANY", read});
     return companies;
 }
 

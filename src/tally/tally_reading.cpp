@@ -25,11 +25,6 @@ namespace {
 // visible.
 constexpr unsigned int parseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment;
 
-const char* localName(const char* qualified) {
-    const char* colon = std::strrchr(qualified, ':');
-    return colon ? colon + 1 : qualified;
-}
-
 // The node after current in document order, staying below root; null past the last. Walking with it
 // instead of recursing keeps deeply nested input from exhausting the stack.
 pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
@@ -195,21 +190,23 @@ bool repeatsAName(const pugi::xml_node& element, const pugi::xml_attribute& attr
 }
 
 void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
-    // Tally writes one or two attributes per element; a set is worth building only for many.
+    // Tally writes one or two attributes per element; a set is worth building only for many, and only
+    // then, since this runs for every element of the reply.
     constexpr int fewAttributes = 8;
-    std::unordered_set<std::string_view> names;
+    std::optional<std::unordered_set<std::string_view>> names;
     int count = 0;
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
         ++count;
         if (count == fewAttributes + 1) {
+            names.emplace();
             for (pugi::xml_attribute earlier = element.first_attribute(); earlier != attribute;
                  earlier = earlier.next_attribute()) {
-                names.insert(earlier.name());
+                names->insert(earlier.name());
             }
         }
         const bool repeated =
-            count > fewAttributes ? !names.insert(attribute.name()).second : repeatsAName(element, attribute);
+            names ? !names->insert(attribute.name()).second : repeatsAName(element, attribute);
         if (repeated) {
             notWellFormed("Attribute given twice", parsed, attribute.name());
         }
@@ -323,8 +320,16 @@ qsizetype skipDigits(QStringView text, qsizetype at) {
 
 } // namespace
 
-ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames)
-    : names(indexedNames) {}
+ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames, RecordReader reader)
+    : names(indexedNames)
+    , reader(std::move(reader)) {
+    for (const std::string_view name : names) {
+        firstCharacters.set(static_cast<unsigned char>(name.front()));
+    }
+    if (this->reader.read) {
+        recordName = nameIndex(this->reader.name);
+    }
+}
 
 void ElementIndex::enter(const pugi::xml_node& element) {
     if (names.empty() || element.type() != pugi::node_element) {
@@ -333,22 +338,36 @@ void ElementIndex::enter(const pugi::xml_node& element) {
     if (const std::optional<std::size_t> name = nameIndex(element.name())) {
         open.push_back(entries.size());
         entries.push_back(Entry{.element = element, .name = *name, .end = 0});
+        if (name == recordName) {
+            ++openRecords;
+        }
     }
 }
 
 void ElementIndex::leave(const pugi::xml_node& element) {
-    if (!open.empty() && entries[open.back()].element == element) {
-        entries[open.back()].end = entries.size();
-        open.pop_back();
+    if (open.empty() || entries[open.back()].element != element) {
+        return;
+    }
+    const std::size_t position = open.back();
+    open.pop_back();
+    entries[position].end = entries.size();
+    if (entries[position].name == recordName) {
+        completeRecord(position);
     }
 }
 
-std::size_t ElementIndex::count(std::string_view name) const {
-    const std::optional<std::size_t> wanted = nameIndex(name);
-    return wanted ? static_cast<std::size_t>(
-                        std::count_if(entries.begin(), entries.end(),
-                                      [&wanted](const Entry& entry) { return entry.name == *wanted; }))
-                  : 0;
+// A record inside another of the same name is complete before the one around it; records are read in
+// document order once the outermost is complete.
+void ElementIndex::completeRecord(std::size_t position) {
+    completedRecords.push_back(position);
+    if (--openRecords > 0) {
+        return;
+    }
+    std::sort(completedRecords.begin(), completedRecords.end());
+    for (const std::size_t record : completedRecords) {
+        reader.read(*this, record, entries[record].element);
+    }
+    completedRecords.clear();
 }
 
 std::optional<std::size_t> ElementIndex::nameIndex(std::string_view name) const {
@@ -359,9 +378,23 @@ std::optional<std::size_t> ElementIndex::nameIndex(std::string_view name) const 
     return static_cast<std::size_t>(found - names.begin());
 }
 
-std::unique_ptr<ParsedReply> parseReply(QByteArray reply,
-                                        std::initializer_list<std::string_view> indexedNames) {
-    auto parsed = std::make_unique<ParsedReply>(std::move(reply), indexedNames);
+std::optional<std::size_t> ElementIndex::nameIndex(const char* name) const {
+    if (!firstCharacters[static_cast<unsigned char>(name[0])]) {
+        return std::nullopt;
+    }
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (isNamed(name, names[index])) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::unique_ptr<ParsedReply> parsed(QByteArray reply, std::initializer_list<std::string_view> indexedNames,
+                                    RecordReader reader) {
+    auto parsed = std::make_unique<ParsedReply>(std::move(reply), indexedNames, std::move(reader));
     TallyClient::cleanInPlace(parsed->text);
     const pugi::xml_parse_result result = parsed->document.load_buffer_inplace(
         parsed->text.data(), static_cast<size_t>(parsed->text.size()), parseOptions, pugi::encoding_utf8);
@@ -374,23 +407,51 @@ std::unique_ptr<ParsedReply> parseReply(QByteArray reply,
     return parsed;
 }
 
+} // namespace
+
+std::unique_ptr<ParsedReply> parseReply(QByteArray reply,
+                                        std::initializer_list<std::string_view> indexedNames) {
+    return parsed(std::move(reply), indexedNames, RecordReader{});
+}
+
+void readRecords(QByteArray reply, std::initializer_list<std::string_view> indexedNames,
+                 RecordReader reader) {
+    static_cast<void>(parsed(std::move(reply), indexedNames, std::move(reader)));
+}
+
+// Tally writes its tags in ASCII upper case without a prefix: such a name is its own key and is not
+// copied.
 TagKey::TagKey(const char* name) {
-    const char* local = localName(name);
-    for (const char* at = local; *at; ++at) {
+    const char* local = name;
+    bool plain = true;
+    bool ascii = true;
+    const char* at = name;
+    for (; *at; ++at) {
         const auto byte = static_cast<unsigned char>(*at);
-        if (byte >= 0x80) {
-            // A name with non-ASCII letters: converted to upper case as Unicode text.
-            const QByteArray upper = QString::fromUtf8(local).toUpper().toUtf8();
-            key.clear();
-            key.append(upper.constData(), upper.size());
-            return;
+        if (byte == ':') {
+            local = at + 1;
+            plain = true;
+            ascii = true;
+        } else if (byte >= 0x80) {
+            plain = false;
+            ascii = false;
+        } else if (byte >= 'a' && byte <= 'z') {
+            plain = false;
         }
-        key.append(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : *at);
     }
+    const QByteArrayView localView(local, at - local);
+    if (plain) {
+        key = std::string_view(localView.data(), static_cast<std::size_t>(localView.size()));
+        isWholeName = local == name;
+        return;
+    }
+    // Only the ASCII letters change in an ASCII name; any other name is converted as Unicode text.
+    converted = ascii ? localView.toByteArray().toUpper() : QString::fromUtf8(localView).toUpper().toUtf8();
+    key = std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
 }
 
 bool hasLocalName(const pugi::xml_node& node, std::string_view tag) {
-    return node.type() == pugi::node_element && TagKey(node.name()).text() == tag;
+    return node.type() == pugi::node_element && tagOf(node.name(), std::array<std::string_view, 1>{tag}) == 0;
 }
 
 QString textOf(const pugi::xml_node& node) {

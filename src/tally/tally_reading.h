@@ -9,23 +9,38 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <bitset>
 #include <cstddef>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The reading rules that every parser of a Tally reply shares.
 namespace tally {
+
+class ElementIndex;
+
+// How a parser reads its records: every element of one of the indexed names, each as soon as the walk that
+// checks the reply has passed everything below it, while that part of the reply is still in the cache. A
+// reply that turns out not to be well-formed further on still fails as a whole, so the records read before
+// are never seen. read gets the element's position in the index.
+struct RecordReader {
+    std::string_view name;
+    std::function<void(const ElementIndex& index, std::size_t position, const pugi::xml_node& element)> read;
+};
 
 // The elements of a reply with the names a parser asked for, in document order. Each entry knows where
 // the entries below it end, so that finding every element of a name below an indexed element is a scan
 // of its own entries rather than a walk over its subtree. Built while the reply is checked.
 class ElementIndex {
 public:
-    explicit ElementIndex(std::initializer_list<std::string_view> indexedNames);
+    ElementIndex(std::initializer_list<std::string_view> indexedNames, RecordReader reader);
 
     // Called by the walk over the document: an element is entered before everything below it and left
     // after.
@@ -42,7 +57,6 @@ public:
     void forEachBelow(std::size_t position, std::string_view name, Visit&& visit) const {
         visitRange(position + 1, entries[position].end, name, visit);
     }
-    [[nodiscard]] std::size_t count(std::string_view name) const;
 
 private:
     struct Entry {
@@ -51,6 +65,8 @@ private:
         std::size_t end = 0;
     };
     [[nodiscard]] std::optional<std::size_t> nameIndex(std::string_view name) const;
+    [[nodiscard]] std::optional<std::size_t> nameIndex(const char* name) const;
+    void completeRecord(std::size_t position);
     template <typename Visit>
     void visitRange(std::size_t begin, std::size_t end, std::string_view name, Visit& visit) const {
         const std::optional<std::size_t> wanted = nameIndex(name);
@@ -62,15 +78,20 @@ private:
     }
 
     std::vector<std::string_view> names;
+    std::bitset<256> firstCharacters;
     std::vector<Entry> entries;
     std::vector<std::size_t> open;
+    RecordReader reader;
+    std::optional<std::size_t> recordName;
+    std::size_t openRecords = 0;
+    std::vector<std::size_t> completedRecords;
 };
 
 // A reply cleaned and parsed in its own buffer; the document points into text, so both live together.
 struct ParsedReply {
-    explicit ParsedReply(QByteArray reply, std::initializer_list<std::string_view> indexedNames)
+    ParsedReply(QByteArray reply, std::initializer_list<std::string_view> indexedNames, RecordReader reader)
         : text(std::move(reply))
-        , index(indexedNames) {}
+        , index(indexedNames, std::move(reader)) {}
     QByteArray text;
     pugi::xml_document document;
     ElementIndex index;
@@ -81,6 +102,9 @@ struct ParsedReply {
 // is cleaned and parsed where it stands, without a copy.
 [[nodiscard]] std::unique_ptr<ParsedReply>
 parseReply(QByteArray reply, std::initializer_list<std::string_view> indexedNames = {});
+// The same, reading the records as the reply is checked; the document and the reply are freed as soon as
+// the last record is read.
+void readRecords(QByteArray reply, std::initializer_list<std::string_view> indexedNames, RecordReader reader);
 
 // The first direct child element whose local name in upper case is tag (tag is upper case): its text
 // below, entities resolved, trimmed. Absent when there is no such child.
@@ -152,15 +176,46 @@ struct Quantity {
 // Empty text becomes absent.
 [[nodiscard]] std::optional<QString> nonEmpty(const std::optional<QString>& value);
 
+// Whether the element's name is exactly wanted.
+[[nodiscard]] inline bool isNamed(const char* name, std::string_view wanted) {
+    return name[0] == wanted.front() && std::strncmp(name, wanted.data(), wanted.size()) == 0 &&
+           name[wanted.size()] == '\0';
+}
+
 // The local name of an element in upper case, as the rules compare it with a tag.
 class TagKey {
 public:
     explicit TagKey(const char* name);
-    [[nodiscard]] std::string_view text() const { return {key.data(), static_cast<std::size_t>(key.size())}; }
+    [[nodiscard]] std::string_view text() const { return key; }
+    // Whether the key is the name as it stands: then comparing the name is comparing the key.
+    [[nodiscard]] bool isName() const { return isWholeName; }
 
 private:
-    QVarLengthArray<char, 64> key;
+    std::string_view key;
+    QByteArray converted;
+    bool isWholeName = false;
 };
+
+// The position of the tag whose name the element's local name in upper case is, or Count. Most names are
+// written as their tag, so they are compared as they stand before any key is made.
+template <std::size_t Count>
+[[nodiscard]] std::size_t tagOf(const char* name, const std::array<std::string_view, Count>& tags) {
+    for (std::size_t tag = 0; tag < Count; ++tag) {
+        if (isNamed(name, tags[tag])) {
+            return tag;
+        }
+    }
+    const TagKey key(name);
+    if (key.isName()) {
+        return Count;
+    }
+    for (std::size_t tag = 0; tag < Count; ++tag) {
+        if (key.text() == tags[tag]) {
+            return tag;
+        }
+    }
+    return Count;
+}
 
 template <std::size_t Count, typename Visit>
 void forEachChild(const pugi::xml_node& element, const std::array<std::string_view, Count>& tags,
@@ -169,12 +224,9 @@ void forEachChild(const pugi::xml_node& element, const std::array<std::string_vi
         if (node.type() != pugi::node_element) {
             continue;
         }
-        const TagKey key(node.name());
-        for (std::size_t tag = 0; tag < Count; ++tag) {
-            if (key.text() == tags[tag]) {
-                visit(tag, node);
-                break;
-            }
+        const std::size_t tag = tagOf(node.name(), tags);
+        if (tag < Count) {
+            visit(tag, node);
         }
     }
 }

@@ -114,9 +114,8 @@ constexpr std::array<std::string_view, groupChildCount> groupTags{"GUID", "PAREN
 } // namespace
 
 QList<TallyGroup> TallyXml::parseGroups(QByteArray reply) {
-    const auto parsed = tally::parseReply(std::move(reply), {"GROUP"});
     QList<TallyGroup> groups;
-    parsed->index.forEach("GROUP", [&groups](std::size_t, const pugi::xml_node& element) {
+    const auto read = [&groups](const tally::ElementIndex&, std::size_t, const pugi::xml_node& element) {
         const auto found = tally::childElements(element, groupTags);
         TallyGroup group{
             .guid = tally::textOr(found[GroupGuid]),
@@ -128,7 +127,8 @@ QList<TallyGroup> TallyXml::parseGroups(QByteArray reply) {
         if (!group.guid.isEmpty() && !group.name.isEmpty()) {
             groups.append(std::move(group));
         }
-    });
+    };
+    tally::readRecords(std::move(reply), {"GROUP"}, {"GROUP", read});
     return groups;
 }
 
@@ -180,10 +180,9 @@ void readMailing(const tally::ElementIndex& index, std::size_t ledgerPosition, T
 } // namespace
 
 QList<TallyLedger> TallyXml::parseLedgers(QByteArray reply) {
-    const auto parsed =
-        tally::parseReply(std::move(reply), {"LEDGER", "LEDMAILINGDETAILS.LIST", "ADDRESS", "PINCODE"});
     QList<TallyLedger> ledgers;
-    parsed->index.forEach("LEDGER", [&ledgers, &parsed](std::size_t position, const pugi::xml_node& element) {
+    const auto read = [&ledgers](const tally::ElementIndex& index, std::size_t position,
+                                 const pugi::xml_node& element) {
         const auto found = tally::childElements(element, ledgerTags);
         TallyLedger ledger;
         ledger.guid = tally::textOr(found[LedgerGuid]);
@@ -201,9 +200,11 @@ QList<TallyLedger> TallyXml::parseLedgers(QByteArray reply) {
             ledger.phone = tally::nonEmpty(textIfPresent(found[LedgerPhone]));
         }
         ledger.email = tally::nonEmpty(textIfPresent(found[LedgerEmail]));
-        readMailing(parsed->index, position, ledger);
+        readMailing(index, position, ledger);
         ledgers.append(std::move(ledger));
-    });
+    };
+    tally::readRecords(std::move(reply), {"LEDGER", "LEDMAILINGDETAILS.LIST", "ADDRESS", "PINCODE"},
+                       {"LEDGER", read});
     return ledgers;
 }
 
@@ -215,9 +216,8 @@ constexpr std::array<std::string_view, stockItemChildCount> stockItemTags{"GUID"
 } // namespace
 
 QList<TallyLedger> TallyXml::parseStockItems(QByteArray reply) {
-    const auto parsed = tally::parseReply(std::move(reply), {"STOCKITEM"});
     QList<TallyLedger> items;
-    parsed->index.forEach("STOCKITEM", [&items](std::size_t, const pugi::xml_node& element) {
+    const auto read = [&items](const tally::ElementIndex&, std::size_t, const pugi::xml_node& element) {
         const auto found = tally::childElements(element, stockItemTags);
         TallyLedger item;
         item.guid = tally::textOr(found[StockItemGuid]);
@@ -226,7 +226,8 @@ QList<TallyLedger> TallyXml::parseStockItems(QByteArray reply) {
         if (!item.guid.isEmpty() && !item.name.isEmpty()) {
             items.append(std::move(item));
         }
-    });
+    };
+    tally::readRecords(std::move(reply), {"STOCKITEM"}, {"STOCKITEM", read});
     return items;
 }
 
@@ -453,15 +454,14 @@ std::optional<TallyVoucher> readVoucher(const tally::ElementIndex& index, std::s
 } // namespace
 
 QList<TallyVoucher> TallyXml::parseVouchers(QByteArray reply) {
-    const auto parsed = tally::parseReply(std::move(reply), {"VOUCHER", "BILLALLOCATIONS.LIST"});
     QList<TallyVoucher> vouchers;
-    vouchers.reserve(static_cast<qsizetype>(parsed->index.count("VOUCHER")));
-    parsed->index.forEach(
-        "VOUCHER", [&vouchers, &parsed](std::size_t position, const pugi::xml_node& element) {
-            if (std::optional<TallyVoucher> voucher = readVoucher(parsed->index, position, element)) {
-                vouchers.append(std::move(*voucher));
-            }
-        });
+    const auto read = [&vouchers](const tally::ElementIndex& index, std::size_t position,
+                                  const pugi::xml_node& element) {
+        if (std::optional<TallyVoucher> voucher = readVoucher(index, position, element)) {
+            vouchers.append(std::move(*voucher));
+        }
+    };
+    tally::readRecords(std::move(reply), {"VOUCHER", "BILLALLOCATIONS.LIST"}, {"VOUCHER", read});
     return vouchers;
 }
 

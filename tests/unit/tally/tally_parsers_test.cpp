@@ -88,6 +88,23 @@ TEST(TallyNumbers, Quantity) {
         {QStringLiteral("Nos"), std::nullopt, ""},
         {QString(), std::nullopt, ""},
         {std::nullopt, std::nullopt, ""},
+        // The edges of the expression that defines the rule: its white space is ASCII and includes the
+        // vertical tab, its number backtracks to end in a digit, and its unit cannot hold a line feed.
+        {QStringLiteral("10\nNos"), 10.0, "Nos"},
+        {QStringLiteral("10 N\nos"), std::nullopt, ""},
+        {QStringLiteral("\v10\vNos"), 10.0, "Nos"},
+        {QStringLiteral("12,"), 12.0, ","},
+        {QStringLiteral("1,2\n3"), 12.0, "3"},
+        {QStringLiteral("-.5 L"), -0.5, "L"},
+        {QStringLiteral(",.5"), 0.5, ""},
+        {QStringLiteral("3."), 3.0, "."},
+        {QStringLiteral("1.2.3 kg"), 1.2, ".3 kg"},
+        {QString::fromUtf8("10\xc2\xa0Nos"), 10.0, "Nos"},
+        {QString::fromUtf8("\xc2\xa0"
+                           "10"),
+         std::nullopt, ""},
+        {QStringLiteral("5 / Nos"), 5.0, "Nos"},
+        {QStringLiteral("5 //Nos"), 5.0, "/Nos"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.text.value_or(QStringLiteral("(absent)")).toStdString());
@@ -97,6 +114,36 @@ TEST(TallyNumbers, Quantity) {
             EXPECT_EQ(read->number, *entry.number);
             EXPECT_EQ(read->unit, QString::fromLatin1(entry.unit));
         }
+    }
+}
+
+TEST(TallyNumbers, Decimal) {
+    const struct {
+        const char* text;
+        std::optional<double> expected;
+    } cases[] = {
+        {"12.50", 12.5},
+        {" 12.50 ", 12.5},
+        {"+5", 5.0},
+        {"-5.", -5.0},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"1E+3", 1000.0},
+        {"5.e2", 500.0},
+        {"-.5e-1", -0.05},
+        {"1e", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+        {"1,000.00", std::nullopt},
+        {"10 Dr", std::nullopt},
+        {"1e999", std::nullopt},
+        {"+-5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"\xd9\xa1", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.text);
+        EXPECT_EQ(tally::decimal(QString::fromUtf8(entry.text)), entry.expected);
     }
 }
 
