@@ -226,8 +226,7 @@ enum CompanyChild : std::size_t {
     CompanyEndingAt,
     companyChildCount
 };
-constexpr std::array<std::string_view, companyChildCount> companyTags{"GUID", "STARTINGFROM", "BOOKSFROM",
-                                                                      "ENDINGAT"};
+constexpr tally::TagSet<companyChildCount> companyTags{{"GUID", "STARTINGFROM", "BOOKSFROM", "ENDINGAT"}};
 
 } // namespace
 

@@ -179,45 +179,37 @@ void resolveValue(const char* value, const ParsedReply& parsed) {
     }
 }
 
-bool repeatsAName(const pugi::xml_node& element, const pugi::xml_attribute& attribute) {
-    for (pugi::xml_attribute earlier = element.first_attribute(); earlier != attribute;
-         earlier = earlier.next_attribute()) {
-        if (std::strcmp(earlier.name(), attribute.name()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
     // Tally writes one or two attributes per element; a set is worth building only for many, and only
     // then, since this runs for every element of the reply.
-    constexpr int fewAttributes = 8;
-    std::optional<std::unordered_set<std::string_view>> names;
-    int count = 0;
+    constexpr qsizetype fewAttributes = 8;
+    QVarLengthArray<const char*, fewAttributes> earlierNames;
+    std::optional<std::unordered_set<std::string_view>> manyNames;
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        ++count;
-        if (count == fewAttributes + 1) {
-            names.emplace();
-            for (pugi::xml_attribute earlier = element.first_attribute(); earlier != attribute;
-                 earlier = earlier.next_attribute()) {
-                names->insert(earlier.name());
-            }
+        const char* name = attribute.name();
+        if (!manyNames && earlierNames.size() == fewAttributes) {
+            manyNames.emplace(earlierNames.begin(), earlierNames.end());
         }
         const bool repeated =
-            names ? !names->insert(attribute.name()).second : repeatsAName(element, attribute);
+            manyNames ? !manyNames->insert(name).second
+                      : std::any_of(earlierNames.begin(), earlierNames.end(),
+                                    [name](const char* earlier) { return std::strcmp(earlier, name) == 0; });
         if (repeated) {
-            notWellFormed("Attribute given twice", parsed, attribute.name());
+            notWellFormed("Attribute given twice", parsed, name);
         }
-        const char* special = std::strpbrk(attribute.value(), "<&");
+        if (!manyNames) {
+            earlierNames.append(name);
+        }
+        const char* value = attribute.value();
+        const char* special = std::strpbrk(value, "<&");
         if (!special) {
             continue;
         }
         if (const char* less = std::strchr(special, '<')) {
             notWellFormed("'<' in an attribute value", parsed, less);
         }
-        resolveValue(attribute.value(), parsed);
+        resolveValue(value, parsed);
     }
 }
 
@@ -237,11 +229,12 @@ void checkTopLevel(const ParsedReply& parsed) {
     }
 }
 
-void checkNode(const pugi::xml_node& node, const ParsedReply& parsed) {
-    if (node.type() == pugi::node_element) {
+void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const ParsedReply& parsed) {
+    if (type == pugi::node_element) {
         checkAttributes(node, parsed);
-    } else if (node.type() == pugi::node_pcdata) {
-        const char* special = std::strpbrk(node.value(), "&]");
+    } else if (type == pugi::node_pcdata) {
+        const char* value = node.value();
+        const char* special = std::strpbrk(value, "&]");
         if (!special) {
             return;
         }
@@ -249,33 +242,38 @@ void checkNode(const pugi::xml_node& node, const ParsedReply& parsed) {
             notWellFormed("']]>' in text", parsed, end);
         }
         if (std::strchr(special, '&')) {
-            resolveValue(node.value(), parsed);
+            resolveValue(value, parsed);
         }
     }
 }
 
 // One walk in document order checks every node and indexes the elements the parser asked for. Walking
-// with sibling and parent links instead of recursing keeps deeply nested input from exhausting the stack.
+// with sibling and parent links instead of recursing keeps deeply nested input from exhausting the stack;
+// the depth tells when the walk is back at the top. Only elements have children.
 void checkAndIndex(ParsedReply& parsed) {
     checkTopLevel(parsed);
-    const pugi::xml_node root = parsed.document;
-    pugi::xml_node current = root.first_child();
+    pugi::xml_node current = parsed.document.first_child();
+    std::size_t depth = 0;
     while (current) {
-        checkNode(current, parsed);
-        parsed.index.enter(current);
-        if (pugi::xml_node below = current.first_child()) {
-            current = below;
-            continue;
-        }
-        parsed.index.leave(current);
-        while (!current.next_sibling()) {
-            current = current.parent();
-            if (current == root) {
-                return;
+        const pugi::xml_node_type type = current.type();
+        checkNode(current, type, parsed);
+        if (type == pugi::node_element) {
+            parsed.index.enter(current);
+            if (pugi::xml_node below = current.first_child()) {
+                current = below;
+                ++depth;
+                continue;
             }
             parsed.index.leave(current);
         }
-        current = current.next_sibling();
+        pugi::xml_node next = current.next_sibling();
+        while (!next && depth > 0) {
+            current = current.parent();
+            --depth;
+            parsed.index.leave(current);
+            next = current.next_sibling();
+        }
+        current = next;
     }
 }
 
@@ -332,7 +330,7 @@ ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames,
 }
 
 void ElementIndex::enter(const pugi::xml_node& element) {
-    if (names.empty() || element.type() != pugi::node_element) {
+    if (names.empty()) {
         return;
     }
     if (const std::optional<std::size_t> name = nameIndex(element.name())) {
@@ -450,22 +448,43 @@ TagKey::TagKey(const char* name) {
     key = std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
 }
 
-bool hasLocalName(const pugi::xml_node& node, std::string_view tag) {
-    return node.type() == pugi::node_element && tagOf(node.name(), std::array<std::string_view, 1>{tag}) == 0;
+namespace {
+
+QString decodedText(std::string_view raw) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
 }
+
+} // namespace
 
 QString textOf(const pugi::xml_node& node) {
     std::string storage;
-    const std::string_view text = rawText(node, storage);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    return decodedText(rawText(node, storage));
 }
 
 QString textOr(const pugi::xml_node& element) {
     return element ? textOf(element) : QString();
 }
 
+// Only a text that stands in the reply as one piece is kept: its key points into the reply, which outlives
+// the parse; text joined from pieces is decoded on its own.
+QString SharedTexts::textOr(const pugi::xml_node& element) {
+    if (!element) {
+        return {};
+    }
+    std::string storage;
+    const std::string_view raw = rawText(element, storage);
+    if (!storage.empty()) {
+        return decodedText(raw);
+    }
+    const auto [found, added] = decoded.try_emplace(raw);
+    if (added) {
+        found->second = decodedText(raw);
+    }
+    return found->second;
+}
+
 std::optional<QString> child(const pugi::xml_node& element, const char* tag) {
-    const pugi::xml_node found = childElements(element, std::array<std::string_view, 1>{tag})[0];
+    const pugi::xml_node found = childElements(element, TagSet<1>(std::array<std::string_view, 1>{tag}))[0];
     if (!found) {
         return std::nullopt;
     }

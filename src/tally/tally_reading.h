@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,8 +43,8 @@ class ElementIndex {
 public:
     ElementIndex(std::initializer_list<std::string_view> indexedNames, RecordReader reader);
 
-    // Called by the walk over the document: an element is entered before everything below it and left
-    // after.
+    // Called by the walk over the document for every element: it is entered before everything below it
+    // and left after.
     void enter(const pugi::xml_node& element);
     void leave(const pugi::xml_node& element);
 
@@ -109,23 +110,34 @@ void readRecords(QByteArray reply, std::initializer_list<std::string_view> index
 // The first direct child element whose local name in upper case is tag (tag is upper case): its text
 // below, entities resolved, trimmed. Absent when there is no such child.
 [[nodiscard]] std::optional<QString> child(const pugi::xml_node& element, const char* tag);
-// Whether the node is an element whose local name in upper case is tag.
-[[nodiscard]] bool hasLocalName(const pugi::xml_node& node, std::string_view tag);
 // All text below the node, trimmed.
 [[nodiscard]] QString textOf(const pugi::xml_node& node);
 // The text of the element, or empty text when the element is null.
 [[nodiscard]] QString textOr(const pugi::xml_node& element);
 
+// The texts that recur across a reply (ledger and item names, voucher types), each decoded once: every
+// record holds the same shared QString instead of a copy of its own. Lives no longer than the parse.
+class SharedTexts {
+public:
+    // What tally::textOr gives for the element.
+    [[nodiscard]] QString textOr(const pugi::xml_node& element);
+
+private:
+    std::unordered_map<std::string_view, QString> decoded;
+};
+
+template <std::size_t Count>
+class TagSet;
+
 // Calls visit(tag position, child) for every direct child element whose local name in upper case is one
 // of the tags, in document order.
 template <std::size_t Count, typename Visit>
-void forEachChild(const pugi::xml_node& element, const std::array<std::string_view, Count>& tags,
-                  Visit&& visit);
+void forEachChild(const pugi::xml_node& element, const TagSet<Count>& tags, Visit&& visit);
 // The first direct child element of each tag, found in one pass over the children; null where there is
 // none. What child() reads for each tag.
 template <std::size_t Count>
-[[nodiscard]] std::array<pugi::xml_node, Count>
-childElements(const pugi::xml_node& element, const std::array<std::string_view, Count>& tags);
+[[nodiscard]] std::array<pugi::xml_node, Count> childElements(const pugi::xml_node& element,
+                                                              const TagSet<Count>& tags);
 
 // The text of an element as the number, date and flag rules read it: trimmed, absent when the element is
 // null. Tally writes these short and in ASCII, so such text is widened into a buffer of its own instead of
@@ -176,10 +188,14 @@ struct Quantity {
 // Empty text becomes absent.
 [[nodiscard]] std::optional<QString> nonEmpty(const std::optional<QString>& value);
 
-// Whether the element's name is exactly wanted.
+// Whether the element's name is exactly wanted. Names mostly differ early, so a plain loop beats a call.
 [[nodiscard]] inline bool isNamed(const char* name, std::string_view wanted) {
-    return name[0] == wanted.front() && std::strncmp(name, wanted.data(), wanted.size()) == 0 &&
-           name[wanted.size()] == '\0';
+    for (std::size_t at = 0; at < wanted.size(); ++at) {
+        if (name[at] != wanted[at]) {
+            return false;
+        }
+    }
+    return name[wanted.size()] == '\0';
 }
 
 // The local name of an element in upper case, as the rules compare it with a tag.
@@ -196,35 +212,59 @@ private:
     bool isWholeName = false;
 };
 
-// The position of the tag whose name the element's local name in upper case is, or Count. Most names are
-// written as their tag, so they are compared as they stand before any key is made.
+// Tags that element names are compared with, by their local name in upper case. Most names in a reply
+// are written as their tag, or start with a letter that no tag starts with; both are settled on the name as
+// it stands, and an upper-case key is made only for a name that may become a tag by it.
 template <std::size_t Count>
-[[nodiscard]] std::size_t tagOf(const char* name, const std::array<std::string_view, Count>& tags) {
-    for (std::size_t tag = 0; tag < Count; ++tag) {
-        if (isNamed(name, tags[tag])) {
-            return tag;
+class TagSet {
+public:
+    constexpr explicit TagSet(std::array<std::string_view, Count> tags)
+        : tags(tags) {
+        for (const std::string_view tag : tags) {
+            starts[static_cast<unsigned char>(tag.front())] = true;
         }
     }
-    const TagKey key(name);
-    if (key.isName()) {
+
+    // The position of the tag that the element's name stands for, or Count.
+    [[nodiscard]] std::size_t find(const char* name) const {
+        const auto first = static_cast<unsigned char>(name[0]);
+        if (first < 0x80 && starts[first]) {
+            for (std::size_t tag = 0; tag < Count; ++tag) {
+                if (isNamed(name, tags[tag])) {
+                    return tag;
+                }
+            }
+        }
+        const char* colon = std::strrchr(name, ':');
+        const auto localFirst = static_cast<unsigned char>(colon ? colon[1] : name[0]);
+        const auto upperFirst = localFirst >= 'a' && localFirst <= 'z' ? localFirst - 'a' + 'A' : localFirst;
+        if (localFirst < 0x80 && !starts[upperFirst]) {
+            return Count;
+        }
+        const TagKey key(name);
+        if (key.isName()) {
+            return Count;
+        }
+        for (std::size_t tag = 0; tag < Count; ++tag) {
+            if (key.text() == tags[tag]) {
+                return tag;
+            }
+        }
         return Count;
     }
-    for (std::size_t tag = 0; tag < Count; ++tag) {
-        if (key.text() == tags[tag]) {
-            return tag;
-        }
-    }
-    return Count;
-}
+
+private:
+    std::array<std::string_view, Count> tags;
+    std::array<bool, 0x80> starts{};
+};
 
 template <std::size_t Count, typename Visit>
-void forEachChild(const pugi::xml_node& element, const std::array<std::string_view, Count>& tags,
-                  Visit&& visit) {
+void forEachChild(const pugi::xml_node& element, const TagSet<Count>& tags, Visit&& visit) {
     for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) {
             continue;
         }
-        const std::size_t tag = tagOf(node.name(), tags);
+        const std::size_t tag = tags.find(node.name());
         if (tag < Count) {
             visit(tag, node);
         }
@@ -232,8 +272,7 @@ void forEachChild(const pugi::xml_node& element, const std::array<std::string_vi
 }
 
 template <std::size_t Count>
-std::array<pugi::xml_node, Count> childElements(const pugi::xml_node& element,
-                                                const std::array<std::string_view, Count>& tags) {
+std::array<pugi::xml_node, Count> childElements(const pugi::xml_node& element, const TagSet<Count>& tags) {
     std::array<pugi::xml_node, Count> found{};
     forEachChild(element, tags, [&found](std::size_t tag, const pugi::xml_node& node) {
         if (!found[tag]) {

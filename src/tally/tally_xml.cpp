@@ -109,7 +109,7 @@ QString TallyXml::ymd(QDate date) {
 namespace {
 
 enum GroupChild : std::size_t { GroupGuid, GroupParent, GroupAlterId, groupChildCount };
-constexpr std::array<std::string_view, groupChildCount> groupTags{"GUID", "PARENT", "ALTERID"};
+constexpr tally::TagSet<groupChildCount> groupTags{{"GUID", "PARENT", "ALTERID"}};
 
 } // namespace
 
@@ -146,9 +146,9 @@ enum LedgerChild : std::size_t {
     LedgerEmail,
     ledgerChildCount
 };
-constexpr std::array<std::string_view, ledgerChildCount> ledgerTags{
-    "GUID",         "PARENT",      "ALTERID", "OPENINGBALANCE", "PARTYGSTIN", "INCOMETAXNUMBER",
-    "LEDGERMOBILE", "LEDGERPHONE", "EMAIL"};
+constexpr tally::TagSet<ledgerChildCount> ledgerTags{{"GUID", "PARENT", "ALTERID", "OPENINGBALANCE",
+                                                      "PARTYGSTIN", "INCOMETAXNUMBER", "LEDGERMOBILE",
+                                                      "LEDGERPHONE", "EMAIL"}};
 
 std::optional<QString> textIfPresent(const pugi::xml_node& element) {
     return element ? std::optional(tally::textOf(element)) : std::nullopt;
@@ -211,7 +211,7 @@ QList<TallyLedger> TallyXml::parseLedgers(QByteArray reply) {
 namespace {
 
 enum StockItemChild : std::size_t { StockItemGuid, StockItemAlterId, stockItemChildCount };
-constexpr std::array<std::string_view, stockItemChildCount> stockItemTags{"GUID", "ALTERID"};
+constexpr tally::TagSet<stockItemChildCount> stockItemTags{{"GUID", "ALTERID"}};
 
 } // namespace
 
@@ -252,20 +252,10 @@ enum VoucherChild : std::size_t {
     InventoryEntries,
     voucherChildCount
 };
-constexpr std::array<std::string_view, voucherChildCount> voucherTags{"DATE",
-                                                                      "GUID",
-                                                                      "ALTERID",
-                                                                      "MASTERID",
-                                                                      "VOUCHERTYPENAME",
-                                                                      "VOUCHERNUMBER",
-                                                                      "NARRATION",
-                                                                      "REFERENCE",
-                                                                      "ISCANCELLED",
-                                                                      "ISOPTIONAL",
-                                                                      "ALLLEDGERENTRIES.LIST",
-                                                                      "LEDGERENTRIES.LIST",
-                                                                      "ALLINVENTORYENTRIES.LIST",
-                                                                      "INVENTORYENTRIES.LIST"};
+constexpr tally::TagSet<voucherChildCount> voucherTags{
+    {"DATE", "GUID", "ALTERID", "MASTERID", "VOUCHERTYPENAME", "VOUCHERNUMBER", "NARRATION", "REFERENCE",
+     "ISCANCELLED", "ISOPTIONAL", "ALLLEDGERENTRIES.LIST", "LEDGERENTRIES.LIST", "ALLINVENTORYENTRIES.LIST",
+     "INVENTORYENTRIES.LIST"}};
 
 struct EntryList {
     std::size_t kind = 0;
@@ -278,16 +268,16 @@ bool isInventoryEntry(std::size_t kind) {
 }
 
 enum LineChild : std::size_t { LineLedger, LineAmount, lineChildCount };
-constexpr std::array<std::string_view, lineChildCount> lineTags{"LEDGERNAME", "AMOUNT"};
-constexpr std::array<std::string_view, 1> allocationTag{"ACCOUNTINGALLOCATIONS.LIST"};
+constexpr tally::TagSet<lineChildCount> lineTags{{"LEDGERNAME", "AMOUNT"}};
+constexpr tally::TagSet<1> allocationTag{{"ACCOUNTINGALLOCATIONS.LIST"}};
 
-void appendLine(const pugi::xml_node& element, QList<VoucherLine>& lines) {
+void appendLine(const pugi::xml_node& element, tally::SharedTexts& texts, QList<VoucherLine>& lines) {
     const auto found = tally::childElements(element, lineTags);
     const std::optional<double> amount = tally::byRule(found[LineAmount], tally::amount);
     if (!amount || *amount == 0.0) {
         return;
     }
-    QString ledger = tally::textOr(found[LineLedger]);
+    QString ledger = texts.textOr(found[LineLedger]);
     if (ledger.isEmpty()) {
         return;
     }
@@ -300,11 +290,11 @@ void appendLine(const pugi::xml_node& element, QList<VoucherLine>& lines) {
 
 // The voucher's own ledger entries when they give any line; otherwise the other ledger entries and the
 // inventory entries' accounting allocations, in element order.
-QList<VoucherLine> readLines(const EntryLists& lists) {
+QList<VoucherLine> readLines(const EntryLists& lists, tally::SharedTexts& texts) {
     QList<VoucherLine> main;
     for (const EntryList& list : lists) {
         if (list.kind == AllLedgerEntries) {
-            appendLine(list.element, main);
+            appendLine(list.element, texts, main);
         }
     }
     if (!main.isEmpty()) {
@@ -313,11 +303,12 @@ QList<VoucherLine> readLines(const EntryLists& lists) {
     QList<VoucherLine> second;
     for (const EntryList& list : lists) {
         if (list.kind == LedgerEntries) {
-            appendLine(list.element, second);
+            appendLine(list.element, texts, second);
         } else if (isInventoryEntry(list.kind)) {
-            tally::forEachChild(
-                list.element, allocationTag,
-                [&second](std::size_t, const pugi::xml_node& allocation) { appendLine(allocation, second); });
+            tally::forEachChild(list.element, allocationTag,
+                                [&texts, &second](std::size_t, const pugi::xml_node& allocation) {
+                                    appendLine(allocation, texts, second);
+                                });
         }
     }
     return second;
@@ -332,24 +323,25 @@ enum StockChild : std::size_t {
     StockAllocation,
     stockChildCount
 };
-constexpr std::array<std::string_view, stockChildCount> stockTags{
-    "STOCKITEMNAME", "BILLEDQTY", "ACTUALQTY", "RATE", "AMOUNT", "ACCOUNTINGALLOCATIONS.LIST"};
+constexpr tally::TagSet<stockChildCount> stockTags{
+    {"STOCKITEMNAME", "BILLEDQTY", "ACTUALQTY", "RATE", "AMOUNT", "ACCOUNTINGALLOCATIONS.LIST"}};
 
 // One inventory entry as a stock line; absent when the entry is incomplete.
-std::optional<StockLine> readStockLine(const pugi::xml_node& entry) {
+std::optional<StockLine> readStockLine(const pugi::xml_node& entry, tally::SharedTexts& texts) {
     std::array<pugi::xml_node, stockChildCount> found{};
     QStringList ledgers;
-    tally::forEachChild(entry, stockTags, [&found, &ledgers](std::size_t tag, const pugi::xml_node& node) {
-        if (tag == StockAllocation) {
-            QString ledger = tally::textOr(tally::childElements(node, lineTags)[LineLedger]);
-            if (!ledger.isEmpty()) {
-                ledgers.append(std::move(ledger));
+    tally::forEachChild(
+        entry, stockTags, [&found, &ledgers, &texts](std::size_t tag, const pugi::xml_node& node) {
+            if (tag == StockAllocation) {
+                QString ledger = texts.textOr(tally::childElements(node, lineTags)[LineLedger]);
+                if (!ledger.isEmpty()) {
+                    ledgers.append(std::move(ledger));
+                }
+            } else if (!found[tag]) {
+                found[tag] = node;
             }
-        } else if (!found[tag]) {
-            found[tag] = node;
-        }
-    });
-    QString item = tally::textOr(found[StockItemName]);
+        });
+    QString item = texts.textOr(found[StockItemName]);
     const pugi::xml_node quantityElement =
         found[StockBilledQuantity] ? found[StockBilledQuantity] : found[StockActualQuantity];
     const std::optional<tally::Quantity> quantity = tally::byRule(quantityElement, tally::quantity);
@@ -370,13 +362,13 @@ std::optional<StockLine> readStockLine(const pugi::xml_node& entry) {
 }
 
 // All or nothing: one incomplete inventory entry empties the voucher's whole stock list.
-QList<StockLine> readStock(const EntryLists& lists) {
+QList<StockLine> readStock(const EntryLists& lists, tally::SharedTexts& texts) {
     QList<StockLine> stock;
     for (const EntryList& list : lists) {
         if (!isInventoryEntry(list.kind)) {
             continue;
         }
-        std::optional<StockLine> line = readStockLine(list.element);
+        std::optional<StockLine> line = readStockLine(list.element, texts);
         if (!line) {
             return {};
         }
@@ -386,7 +378,7 @@ QList<StockLine> readStock(const EntryLists& lists) {
 }
 
 enum BillChild : std::size_t { BillType, BillName, BillAmount, billChildCount };
-constexpr std::array<std::string_view, billChildCount> billTags{"BILLTYPE", "NAME", "AMOUNT"};
+constexpr tally::TagSet<billChildCount> billTags{{"BILLTYPE", "NAME", "AMOUNT"}};
 
 void readBills(const tally::ElementIndex& index, std::size_t voucherPosition, TallyVoucher& voucher) {
     index.forEachBelow(voucherPosition, "BILLALLOCATIONS.LIST",
@@ -418,7 +410,7 @@ void readBills(const tally::ElementIndex& index, std::size_t voucherPosition, Ta
 }
 
 std::optional<TallyVoucher> readVoucher(const tally::ElementIndex& index, std::size_t position,
-                                        const pugi::xml_node& element) {
+                                        tally::SharedTexts& texts, const pugi::xml_node& element) {
     std::array<pugi::xml_node, voucherChildCount> found{};
     EntryLists lists;
     tally::forEachChild(element, voucherTags, [&found, &lists](std::size_t tag, const pugi::xml_node& node) {
@@ -438,13 +430,13 @@ std::optional<TallyVoucher> readVoucher(const tally::ElementIndex& index, std::s
     voucher.date = *date;
     voucher.alterId = tally::byRule(found[VoucherAlterId], tally::wholeNumber);
     voucher.masterId = tally::byRule(found[VoucherMasterId], tally::wholeNumber);
-    voucher.type = found[VoucherTypeName] ? tally::textOf(found[VoucherTypeName])
+    voucher.type = found[VoucherTypeName] ? texts.textOr(found[VoucherTypeName])
                                           : QString::fromUtf8(element.attribute("VCHTYPE").value());
     voucher.number = tally::textOr(found[VoucherNumber]);
     voucher.narration = tally::textOr(found[VoucherNarration]);
     voucher.reference = tally::textOr(found[VoucherReference]);
-    voucher.lines = readLines(lists);
-    voucher.stock = readStock(lists);
+    voucher.lines = readLines(lists, texts);
+    voucher.stock = readStock(lists, texts);
     readBills(index, position, voucher);
     voucher.isCancelled = tally::byRule(found[VoucherCancelled], tally::yes);
     voucher.isOptional = tally::byRule(found[VoucherOptional], tally::yes);
@@ -455,9 +447,10 @@ std::optional<TallyVoucher> readVoucher(const tally::ElementIndex& index, std::s
 
 QList<TallyVoucher> TallyXml::parseVouchers(QByteArray reply) {
     QList<TallyVoucher> vouchers;
-    const auto read = [&vouchers](const tally::ElementIndex& index, std::size_t position,
-                                  const pugi::xml_node& element) {
-        if (std::optional<TallyVoucher> voucher = readVoucher(index, position, element)) {
+    tally::SharedTexts texts;
+    const auto read = [&vouchers, &texts](const tally::ElementIndex& index, std::size_t position,
+                                          const pugi::xml_node& element) {
+        if (std::optional<TallyVoucher> voucher = readVoucher(index, position, texts, element)) {
             vouchers.append(std::move(*voucher));
         }
     };
