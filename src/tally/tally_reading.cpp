@@ -41,17 +41,22 @@ pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
 }
 
 // The ASCII number that the rules have already matched, read as a double; a leading "+" is allowed.
-std::optional<double> readDouble(QStringView digits) {
-    QVarLengthArray<char, 64> ascii;
-    for (const QChar character : digits) {
-        ascii.append(static_cast<char>(character.unicode()));
+// The ASCII characters of a number that a rule has matched, without its commas, read as a double; a
+// leading "+" is allowed.
+std::optional<double> readDouble(QStringView ascii) {
+    std::string digits;
+    digits.reserve(static_cast<std::size_t>(ascii.size()));
+    for (const QChar character : ascii) {
+        if (character != QLatin1Char(',')) {
+            digits.push_back(static_cast<char>(character.unicode()));
+        }
     }
-    double value = 0.0;
-    const char* begin = ascii.data();
-    const char* end = begin + ascii.size();
+    const char* begin = digits.data();
+    const char* end = begin + digits.size();
     if (begin != end && *begin == '+') {
         ++begin;
     }
+    double value = 0.0;
     const auto [stop, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || stop != end) {
         return std::nullopt;
@@ -541,31 +546,43 @@ qint64 wholeNumber(std::optional<QStringView> value) {
     return ok ? number : 0;
 }
 
+// The commas are removed before the text is trimmed and matched, so the reading passes over them wherever
+// they stand instead of making a copy without them.
 std::optional<double> amount(std::optional<QStringView> value) {
     if (!value) {
         return std::nullopt;
     }
-    QVarLengthArray<char16_t, 64> withoutCommas;
-    for (const QChar character : *value) {
-        if (character != QLatin1Char(',')) {
-            withoutCommas.append(character.unicode());
+    const QStringView text = *value;
+    const auto isComma = [&text](qsizetype at) { return at < text.size() && text[at] == QLatin1Char(','); };
+    const auto skipDigitsAndCommas = [&text, &isComma](qsizetype at) {
+        while (isComma(at) || (at < text.size() && isAsciiDigit(text[at]))) {
+            ++at;
         }
+        return at;
+    };
+    qsizetype start = 0;
+    while (isComma(start) || (start < text.size() && text[start].isSpace())) {
+        ++start;
     }
-    const QStringView stripped = QStringView(withoutCommas.constData(), withoutCommas.size()).trimmed();
-    qsizetype at = 0;
-    if (at < stripped.size() && stripped.at(at) == QLatin1Char('-')) {
+    qsizetype at = start;
+    if (at < text.size() && text[at] == QLatin1Char('-')) {
         ++at;
     }
     const qsizetype digitsStart = at;
-    at = skipDigits(stripped, at);
-    if (at == digitsStart) {
+    at = skipDigitsAndCommas(at);
+    if (at == digitsStart || !std::any_of(text.begin() + digitsStart, text.begin() + at, isAsciiDigit)) {
         return std::nullopt;
     }
-    if (at + 1 < stripped.size() && stripped.at(at) == QLatin1Char('.') &&
-        isAsciiDigit(stripped.at(at + 1))) {
-        at = skipDigits(stripped, at + 2);
+    if (at < text.size() && text[at] == QLatin1Char('.')) {
+        qsizetype fraction = at + 1;
+        while (isComma(fraction)) {
+            ++fraction;
+        }
+        if (fraction < text.size() && isAsciiDigit(text[fraction])) {
+            at = skipDigitsAndCommas(fraction);
+        }
     }
-    return readDouble(stripped.left(at));
+    return readDouble(text.mid(start, at - start));
 }
 
 // What the expression "^\s*(-?[\d,]*\.?\d+)\s*[/ ]?\s*(.*)\z" matches, without building one for
@@ -602,13 +619,7 @@ std::optional<Quantity> quantity(std::optional<QStringView> value) {
     if (unit.contains(QLatin1Char('\n'))) {
         return std::nullopt;
     }
-    QVarLengthArray<char16_t, 64> number;
-    for (const QChar character : text.mid(numberStart, numberEnd - numberStart)) {
-        if (character != QLatin1Char(',')) {
-            number.append(character.unicode());
-        }
-    }
-    const std::optional<double> parsed = readDouble(QStringView(number.constData(), number.size()));
+    const std::optional<double> parsed = readDouble(text.mid(numberStart, numberEnd - numberStart));
     if (!parsed) {
         return std::nullopt;
     }
