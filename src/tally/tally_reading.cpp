@@ -5,6 +5,7 @@
 #include "tally/tally_client.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -13,6 +14,10 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace tally {
 
@@ -184,6 +189,37 @@ void resolveValue(const char* value, const ParsedReply& parsed) {
     }
 }
 
+// The first of the two characters in the value, or null at its end. Every value lies in the reply's own
+// buffer, which ends with a NUL, so the search may read sixteen bytes at a time while they stay inside it;
+// most values hold neither character, and this runs for every one of them.
+const char* findEither(const char* value, char first, char second, const ParsedReply& parsed) {
+    const char* at = value;
+#if defined(__SSE2__) || defined(_M_X64)
+    const char* bufferEnd = parsed.text.constData() + parsed.text.size() + 1;
+    if (at >= parsed.text.constData() && at < bufferEnd) {
+        const __m128i firstBytes = _mm_set1_epi8(first);
+        const __m128i secondBytes = _mm_set1_epi8(second);
+        const __m128i nul = _mm_setzero_si128();
+        for (; at + 16 <= bufferEnd; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i found = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, firstBytes), _mm_cmpeq_epi8(bytes, secondBytes)),
+                _mm_cmpeq_epi8(bytes, nul));
+            if (const auto mask = static_cast<unsigned int>(_mm_movemask_epi8(found))) {
+                at += std::countr_zero(mask);
+                return *at == '\0' ? nullptr : at;
+            }
+        }
+    }
+#endif
+    for (; *at; ++at) {
+        if (*at == first || *at == second) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
 void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
     // Tally writes one or two attributes per element; a set is worth building only for many, and only
     // then, since this runs for every element of the reply.
@@ -207,7 +243,7 @@ void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
             earlierNames.append(name);
         }
         const char* value = attribute.value();
-        const char* special = std::strpbrk(value, "<&");
+        const char* special = findEither(value, '<', '&', parsed);
         if (!special) {
             continue;
         }
@@ -239,7 +275,7 @@ void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const Parse
         checkAttributes(node, parsed);
     } else if (type == pugi::node_pcdata) {
         const char* value = node.value();
-        const char* special = std::strpbrk(value, "&]");
+        const char* special = findEither(value, '&', ']', parsed);
         if (!special) {
             return;
         }
@@ -338,7 +374,11 @@ void ElementIndex::enter(const pugi::xml_node& element) {
     if (names.empty()) {
         return;
     }
-    if (const std::optional<std::size_t> name = nameIndex(element.name())) {
+    const char* elementName = element.name();
+    if (!firstCharacters[static_cast<unsigned char>(elementName[0])]) {
+        return;
+    }
+    if (const std::optional<std::size_t> name = nameIndex(elementName)) {
         open.push_back(entries.size());
         entries.push_back(Entry{.element = element, .name = *name, .end = 0});
         if (name == recordName) {
@@ -382,9 +422,6 @@ std::optional<std::size_t> ElementIndex::nameIndex(std::string_view name) const 
 }
 
 std::optional<std::size_t> ElementIndex::nameIndex(const char* name) const {
-    if (!firstCharacters[static_cast<unsigned char>(name[0])]) {
-        return std::nullopt;
-    }
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (isNamed(name, names[index])) {
             return index;
@@ -529,7 +566,14 @@ std::optional<QDate> date(std::optional<QStringView> value) {
     if (digits.size() != 8 || !std::all_of(digits.begin(), digits.end(), isAsciiDigit)) {
         return std::nullopt;
     }
-    return calendar::makeDate(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
+    const auto number = [&digits](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (const QChar digit : digits.mid(from, count)) {
+            value = value * 10 + (digit.unicode() - u'0');
+        }
+        return value;
+    };
+    return calendar::makeDate(number(0, 4), number(4, 2), number(6, 2));
 }
 
 qint64 wholeNumber(std::optional<QStringView> value) {
@@ -541,9 +585,15 @@ qint64 wholeNumber(std::optional<QStringView> value) {
     if (digits.size() == start || !std::all_of(digits.begin() + start, digits.end(), isAsciiDigit)) {
         return 0;
     }
-    bool ok = false;
-    const qint64 number = digits.toLongLong(&ok);
-    return ok ? number : 0;
+    // Only ASCII digits are left to read: a sign that from_chars takes, and the digits, whose overflow it
+    // reports.
+    std::string ascii;
+    for (const QChar character : digits.mid(digits.front() == QLatin1Char('+') ? 1 : 0)) {
+        ascii.push_back(static_cast<char>(character.unicode()));
+    }
+    qint64 number = 0;
+    const auto [stop, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), number);
+    return error == std::errc() && stop == ascii.data() + ascii.size() ? number : 0;
 }
 
 // The commas are removed before the text is trimmed and matched, so the reading passes over them wherever

@@ -600,6 +600,25 @@ TEST(TallyParseVouchers, BillAllocations) {
              ledgerEntry("ALLLEDGERENTRIES.LIST", "Acme", "500", bill("NEW-2", "New Ref", "5")),
          {{QStringLiteral("DEEP"), 7}},
          "NEW-1"},
+        {"past eight bills a name set again still keeps its first place",
+         ledgerEntry("ALLLEDGERENTRIES.LIST", "Acme", "500",
+                     bill("B1", "Agst Ref", "1") + bill("B2", "Agst Ref", "2") + bill("B3", "Agst Ref", "3") +
+                         bill("B4", "Agst Ref", "4") + bill("B5", "Agst Ref", "5") +
+                         bill("B6", "Agst Ref", "6") + bill("B7", "Agst Ref", "7") +
+                         bill("B8", "Agst Ref", "8") + bill("B2", "Agst Ref", "20") +
+                         bill("B9", "Agst Ref", "9") + bill("B10", "Agst Ref", "10") +
+                         bill("B1", "Agst Ref", "-10") + bill("B10", "Agst Ref", "100")),
+         {{QStringLiteral("B1"), 10},
+          {QStringLiteral("B2"), 20},
+          {QStringLiteral("B3"), 3},
+          {QStringLiteral("B4"), 4},
+          {QStringLiteral("B5"), 5},
+          {QStringLiteral("B6"), 6},
+          {QStringLiteral("B7"), 7},
+          {QStringLiteral("B8"), 8},
+          {QStringLiteral("B9"), 9},
+          {QStringLiteral("B10"), 100}},
+         ""},
         {"padded empty allocation lists",
          ledgerEntry("ALLLEDGERENTRIES.LIST", "Acme", "500",
                      "      <BILLALLOCATIONS.LIST>       </BILLALLOCATIONS.LIST>\r\n"),
