@@ -533,29 +533,38 @@ std::optional<QString> child(const pugi::xml_node& element, const char* tag) {
     return textOf(found);
 }
 
+// In ASCII, the white space that trimming removes is the space and the characters from tab to carriage
+// return, so plain text is trimmed before it is widened.
 RuleText::RuleText(const pugi::xml_node& element)
     : present(element) {
     if (!present) {
         return;
     }
-    const std::string_view bytes = rawText(element, pieces);
+    std::string_view bytes = rawText(element, pieces);
     const bool ascii = std::all_of(bytes.begin(), bytes.end(),
                                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-    if (ascii) {
-        widened.resize(static_cast<qsizetype>(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), widened.begin());
-        whole = QStringView(widened.constData(), widened.size());
-    } else {
+    if (!ascii) {
         decoded = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        whole = decoded;
+        trimmed = QStringView(decoded).trimmed();
+        return;
     }
+    const auto isSpace = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
+    while (!bytes.empty() && isSpace(bytes.front())) {
+        bytes.remove_prefix(1);
+    }
+    while (!bytes.empty() && isSpace(bytes.back())) {
+        bytes.remove_suffix(1);
+    }
+    widened.resize(static_cast<qsizetype>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), widened.begin());
+    trimmed = QStringView(widened.constData(), widened.size());
 }
 
 std::optional<QStringView> RuleText::text() const {
     if (!present) {
         return std::nullopt;
     }
-    return whole.trimmed();
+    return trimmed;
 }
 
 std::optional<QDate> date(std::optional<QStringView> value) {

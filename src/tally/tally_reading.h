@@ -154,7 +154,7 @@ private:
     std::string pieces;
     QVarLengthArray<char16_t, 64> widened;
     QString decoded;
-    QStringView whole;
+    QStringView trimmed;
 };
 
 // A rule applied to the element's text, as rule(child(...)) would apply it.
