@@ -290,8 +290,24 @@ void appendLine(const pugi::xml_node& element, tally::SharedTexts& texts, QList<
 
 // The voucher's own ledger entries when they give any line; otherwise the other ledger entries and the
 // inventory entries' accounting allocations, in element order.
+qsizetype countOf(const EntryLists& lists, bool (*wanted)(std::size_t kind)) {
+    return std::count_if(lists.begin(), lists.end(),
+                         [wanted](const EntryList& list) { return wanted(list.kind); });
+}
+
+bool isAllLedgerEntries(std::size_t kind) {
+    return kind == AllLedgerEntries;
+}
+
+bool isAnyEntry(std::size_t) {
+    return true;
+}
+
+// The lists are reserved at the size the entries give, so that a voucher's lines take one allocation
+// instead of one for each time a list grows.
 QList<VoucherLine> readLines(const EntryLists& lists, tally::SharedTexts& texts) {
     QList<VoucherLine> main;
+    main.reserve(countOf(lists, isAllLedgerEntries));
     for (const EntryList& list : lists) {
         if (list.kind == AllLedgerEntries) {
             appendLine(list.element, texts, main);
@@ -301,6 +317,7 @@ QList<VoucherLine> readLines(const EntryLists& lists, tally::SharedTexts& texts)
         return main;
     }
     QList<VoucherLine> second;
+    second.reserve(countOf(lists, isAnyEntry));
     for (const EntryList& list : lists) {
         if (list.kind == LedgerEntries) {
             appendLine(list.element, texts, second);
@@ -364,6 +381,7 @@ std::optional<StockLine> readStockLine(const pugi::xml_node& entry, tally::Share
 // All or nothing: one incomplete inventory entry empties the voucher's whole stock list.
 QList<StockLine> readStock(const EntryLists& lists, tally::SharedTexts& texts) {
     QList<StockLine> stock;
+    stock.reserve(countOf(lists, isInventoryEntry));
     for (const EntryList& list : lists) {
         if (!isInventoryEntry(list.kind)) {
             continue;
