@@ -9,8 +9,10 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -217,28 +219,31 @@ private:
 // it stands, and an upper-case key is made only for a name that may become a tag by it.
 template <std::size_t Count>
 class TagSet {
+    static_assert(Count <= 32, "the tags starting with each letter are kept as bits of a 32-bit mask");
+
 public:
     constexpr explicit TagSet(std::array<std::string_view, Count> tags)
         : tags(tags) {
-        for (const std::string_view tag : tags) {
-            starts[static_cast<unsigned char>(tag.front())] = true;
+        for (std::size_t tag = 0; tag < Count; ++tag) {
+            startingWith[static_cast<unsigned char>(tags[tag].front())] |= std::uint32_t(1) << tag;
         }
     }
 
-    // The position of the tag that the element's name stands for, or Count.
+    // The position of the tag that the element's name stands for, or Count. Only the tags that start with
+    // the name's first letter are compared with it.
     [[nodiscard]] std::size_t find(const char* name) const {
         const auto first = static_cast<unsigned char>(name[0]);
-        if (first < 0x80 && starts[first]) {
-            for (std::size_t tag = 0; tag < Count; ++tag) {
-                if (isNamed(name, tags[tag])) {
-                    return tag;
-                }
+        for (std::uint32_t candidates = first < 0x80 ? startingWith[first] : 0; candidates != 0;
+             candidates &= candidates - 1) {
+            const auto tag = static_cast<std::size_t>(std::countr_zero(candidates));
+            if (isNamed(name, tags[tag])) {
+                return tag;
             }
         }
         const char* colon = std::strrchr(name, ':');
         const auto localFirst = static_cast<unsigned char>(colon ? colon[1] : name[0]);
         const auto upperFirst = localFirst >= 'a' && localFirst <= 'z' ? localFirst - 'a' + 'A' : localFirst;
-        if (localFirst < 0x80 && !starts[upperFirst]) {
+        if (localFirst < 0x80 && startingWith[upperFirst] == 0) {
             return Count;
         }
         const TagKey key(name);
@@ -255,7 +260,7 @@ public:
 
 private:
     std::array<std::string_view, Count> tags;
-    std::array<bool, 0x80> starts{};
+    std::array<std::uint32_t, 0x80> startingWith{};
 };
 
 template <std::size_t Count, typename Visit>
