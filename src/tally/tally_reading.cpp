@@ -5,7 +5,6 @@
 #include "tally/tally_client.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -14,10 +13,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace tally {
 
@@ -189,37 +184,6 @@ void resolveValue(const char* value, const ParsedReply& parsed) {
     }
 }
 
-// The first of the two characters in the value, or null at its end. Every value lies in the reply's own
-// buffer, which ends with a NUL, so the search may read sixteen bytes at a time while they stay inside it;
-// most values hold neither character, and this runs for every one of them.
-const char* findEither(const char* value, char first, char second, const ParsedReply& parsed) {
-    const char* at = value;
-#if defined(__SSE2__) || defined(_M_X64)
-    const char* bufferEnd = parsed.text.constData() + parsed.text.size() + 1;
-    if (at >= parsed.text.constData() && at < bufferEnd) {
-        const __m128i firstBytes = _mm_set1_epi8(first);
-        const __m128i secondBytes = _mm_set1_epi8(second);
-        const __m128i nul = _mm_setzero_si128();
-        for (; at + 16 <= bufferEnd; at += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i found = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, firstBytes), _mm_cmpeq_epi8(bytes, secondBytes)),
-                _mm_cmpeq_epi8(bytes, nul));
-            if (const auto mask = static_cast<unsigned int>(_mm_movemask_epi8(found))) {
-                at += std::countr_zero(mask);
-                return *at == '\0' ? nullptr : at;
-            }
-        }
-    }
-#endif
-    for (; *at; ++at) {
-        if (*at == first || *at == second) {
-            return at;
-        }
-    }
-    return nullptr;
-}
-
 void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
     // Tally writes one or two attributes per element; a set is worth building only for many, and only
     // then, since this runs for every element of the reply.
@@ -243,7 +207,7 @@ void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
             earlierNames.append(name);
         }
         const char* value = attribute.value();
-        const char* special = findEither(value, '<', '&', parsed);
+        const char* special = std::strpbrk(value, "<&");
         if (!special) {
             continue;
         }
@@ -275,7 +239,7 @@ void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const Parse
         checkAttributes(node, parsed);
     } else if (type == pugi::node_pcdata) {
         const char* value = node.value();
-        const char* special = findEither(value, '&', ']', parsed);
+        const char* special = std::strpbrk(value, "&]");
         if (!special) {
             return;
         }
