@@ -182,39 +182,50 @@ qsizetype removedAt(const unsigned char* data, qsizetype size, qsizetype positio
     return 1;
 }
 
-} // namespace
-
-QByteArray TallyClient::clean(QByteArrayView reply) {
-    QByteArray cleaned = reply.toByteArray();
-    cleanInPlace(cleaned);
-    return cleaned;
-}
-
-// Cleaning only ever removes, so the text is compacted where it stands: what is kept moves down over what
-// was removed, and every decision reads bytes that have not been overwritten yet.
-void TallyClient::cleanInPlace(QByteArray& reply) {
-    const qsizetype size = reply.size();
-    auto* data = reinterpret_cast<unsigned char*>(reply.data());
+// Writes what cleaning keeps of the source to the destination and gives its length. Cleaning only ever
+// removes, so the destination may be the source itself: what is kept then moves down over what was
+// removed, and every decision reads bytes that have not been overwritten yet.
+qsizetype cleanInto(const unsigned char* source, qsizetype size, unsigned char* destination) {
     qsizetype written = 0;
     qsizetype position = 0;
     while (position < size) {
-        const qsizetype stop = nextCleaningStop(data, position, size);
-        if (written != position) {
-            std::memmove(data + written, data + position, static_cast<size_t>(stop - position));
+        const qsizetype stop = nextCleaningStop(source, position, size);
+        if (destination + written != source + position) {
+            std::memmove(destination + written, source + position, static_cast<size_t>(stop - position));
         }
         written += stop - position;
         position = stop;
         if (position == size) {
             break;
         }
-        const qsizetype removed = removedAt(data, size, position);
+        const qsizetype removed = removedAt(source, size, position);
         if (removed > 0) {
             position += removed;
         } else {
-            data[written++] = data[position++];
+            destination[written++] = source[position++];
         }
     }
-    reply.truncate(written);
+    return written;
+}
+
+} // namespace
+
+QByteArray TallyClient::clean(QByteArrayView reply) {
+    QByteArray cleaned(reply.size(), Qt::Uninitialized);
+    cleaned.truncate(cleanInto(reinterpret_cast<const unsigned char*>(reply.data()), reply.size(),
+                               reinterpret_cast<unsigned char*>(cleaned.data())));
+    return cleaned;
+}
+
+// A reply that its caller still holds is copied and cleaned in one pass; one handed over is cleaned where
+// it stands.
+void TallyClient::cleanInPlace(QByteArray& reply) {
+    if (!reply.isDetached()) {
+        reply = clean(reply);
+        return;
+    }
+    auto* data = reinterpret_cast<unsigned char*>(reply.data());
+    reply.truncate(cleanInto(data, reply.size(), data));
 }
 
 namespace {

@@ -53,7 +53,8 @@ public:
 
     [[nodiscard]] static QByteArray decodeReply(QByteArray bytes);
     [[nodiscard]] static QByteArray clean(QByteArrayView reply);
-    // The same cleaning done in the reply's own buffer, so that a large reply is not held twice.
+    // The same cleaning done in the reply's own buffer when nobody else holds it, so that a large reply is
+    // not held twice.
     static void cleanInPlace(QByteArray& reply);
     // Both throw ParseFailure when the cleaned reply is not well-formed XML.
     [[nodiscard]] static QList<TallyCompany> parseCompanies(QByteArray reply);
