@@ -219,10 +219,13 @@ int rssProbe(const char* reader, const char* path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return 1;
     }
-    const QByteArray reply = file.readAll();
+    QByteArray reply = file.readAll();
     const double loaded = highWaterMb();
     if (std::string_view(reader) == "agent") {
         benchmark::DoNotOptimize(TallyXml::parseVouchers(reply));
+    } else if (std::string_view(reader) == "handed-over") {
+        // As TallyHttpSource does: the parser gets the reply itself and reads it in its own buffer.
+        benchmark::DoNotOptimize(TallyXml::parseVouchers(std::move(reply)));
     } else {
         pugi::xml_document document;
         benchmark::DoNotOptimize(document.load_buffer(reply.constData(), reply.size()));
@@ -278,9 +281,10 @@ int main(int argc, char** argv) {
         const QString self = QCoreApplication::applicationFilePath();
         const QString bare = probe(self, "pugixml", path);
         const QString agent = probe(self, "agent", path);
+        const QString handedOver = probe(self, "handed-over", path);
         std::printf("  peak RSS of a process holding the reply, then parsing it once (MB, loaded then peak): "
-                    "pugixml %s, parseVouchers %s\n",
-                    bare.toUtf8().constData(), agent.toUtf8().constData());
+                    "pugixml %s, parseVouchers %s, parseVouchers with the reply handed over %s\n",
+                    bare.toUtf8().constData(), agent.toUtf8().constData(), handedOver.toUtf8().constData());
     }
     if (figures.worstLatenessOnThreadMs > 0) {
         std::printf("  the same parse on the event loop's thread holds the timer back by %.1f ms\n",

@@ -86,7 +86,7 @@ void readOrRefuse(Read read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArrayView raw(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QByteArray decoded = TallyClient::decodeReply(raw);
+    const QByteArray decoded = TallyClient::decodeReply(raw.toByteArray());
     const QByteArray cleaned = TallyClient::clean(decoded);
     // What the parsers see: well-formed UTF-8 without the characters that cleaning removes.
     expect(text::isValidUtf8(decoded));

@@ -8,7 +8,13 @@
 #include <QUrl>
 
 #include <array>
+#include <bit>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 const QString TallyClient::companiesRequest = QStringLiteral(
     "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Export</TALLYREQUEST><TYPE>Collection</TYPE>"
@@ -34,7 +40,7 @@ Task<QByteArray> TallyClient::request(QString envelope) {
     const QUrl url(configuredAddress);
     const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
     ++sent.requests;
-    const HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes);
+    HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes);
     sent.bytesRead += reply.body.size();
     if (reply.status != 200) {
         qCInfo(lcTally) << "Tally replied HTTP" << reply.status;
@@ -43,7 +49,8 @@ Task<QByteArray> TallyClient::request(QString envelope) {
     // Repairing tens of MB of UTF-8 is pure work; keep it off the event loop. The work and its result are
     // named locals: g++ 12 destroys a lambda's captures twice when the lambda is a temporary inside the
     // co_await expression.
-    auto decode = [body = reply.body] { return decodeReply(body); };
+    // The body is handed over, so that a valid reply comes back as it is instead of being held twice.
+    auto decode = [body = std::move(reply.body)]() mutable { return decodeReply(std::move(body)); };
     QByteArray decoded = co_await offThread(std::move(decode));
     co_return decoded;
 }
@@ -84,7 +91,10 @@ Task<TallyConnectionResult> TallyClient::test() {
     co_return result;
 }
 
-QByteArray TallyClient::decodeReply(QByteArrayView bytes) {
+QByteArray TallyClient::decodeReply(QByteArray bytes) {
+    if (text::isValidUtf8(bytes)) {
+        return bytes;
+    }
     return text::repairedUtf8(bytes);
 }
 
@@ -102,6 +112,38 @@ constexpr auto cleaningStops = [] {
     stops[0xEF] = true;
     return stops;
 }();
+
+// Where the next byte at which cleaning may remove something lies, from position on; size when there is
+// none. A reply is almost all plain text, so the search looks at sixteen bytes at a time where the
+// processor allows it.
+qsizetype nextCleaningStop(const unsigned char* data, qsizetype position, qsizetype size) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i nonCharacterLead = _mm_set1_epi8(static_cast<char>(0xEF));
+    for (; position + 16 <= size; position += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes);
+        const __m128i kept =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, lineFeed)),
+                         _mm_cmpeq_epi8(bytes, carriageReturn));
+        const __m128i stops = _mm_or_si128(
+            _mm_andnot_si128(kept, control),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand), _mm_cmpeq_epi8(bytes, nonCharacterLead)));
+        const auto mask = static_cast<unsigned int>(_mm_movemask_epi8(stops));
+        if (mask != 0) {
+            return position + std::countr_zero(mask);
+        }
+    }
+#endif
+    while (position < size && !cleaningStops[data[position]]) {
+        ++position;
+    }
+    return position;
+}
 
 // Length of the reference "&#N;" for N from 0 to 31 written without leading zeros that starts at
 // position, or 0.
@@ -125,70 +167,103 @@ qsizetype lowReferenceLength(const unsigned char* data, qsizetype size, qsizetyp
     return 0;
 }
 
-} // namespace
+// How many bytes cleaning removes at a stop: a whole low reference, a raw control character, a whole
+// U+FFFE or U+FFFF; 0 for a stop that turns out to be text.
+qsizetype removedAt(const unsigned char* data, qsizetype size, qsizetype position) {
+    const unsigned char byte = data[position];
+    if (byte == '&') {
+        return lowReferenceLength(data, size, position);
+    }
+    if (byte == 0xEF) {
+        const bool nonCharacter = position + 2 < size && data[position + 1] == 0xBF &&
+                                  (data[position + 2] == 0xBE || data[position + 2] == 0xBF);
+        return nonCharacter ? 3 : 0;
+    }
+    return 1;
+}
 
-QByteArray TallyClient::clean(QByteArrayView reply) {
-    const auto* data = reinterpret_cast<const unsigned char*>(reply.data());
-    const qsizetype size = reply.size();
-    QByteArray cleaned(size, Qt::Uninitialized);
-    char* out = cleaned.data();
+// Writes what cleaning keeps of the source to the destination and gives its length. Cleaning only ever
+// removes, so the destination may be the source itself: what is kept then moves down over what was
+// removed, and every decision reads bytes that have not been overwritten yet.
+qsizetype cleanInto(const unsigned char* source, qsizetype size, unsigned char* destination) {
     qsizetype written = 0;
     qsizetype position = 0;
     while (position < size) {
-        qsizetype run = position;
-        while (run < size && !cleaningStops[data[run]]) {
-            ++run;
+        const qsizetype stop = nextCleaningStop(source, position, size);
+        if (destination + written != source + position) {
+            std::memmove(destination + written, source + position, static_cast<size_t>(stop - position));
         }
-        std::memcpy(out + written, data + position, static_cast<size_t>(run - position));
-        written += run - position;
-        position = run;
+        written += stop - position;
+        position = stop;
         if (position == size) {
             break;
         }
-        const unsigned char byte = data[position];
-        qsizetype removed = 0;
-        if (byte == '&') {
-            removed = lowReferenceLength(data, size, position);
-        } else if (byte == 0xEF) {
-            const bool nonCharacter = position + 2 < size && data[position + 1] == 0xBF &&
-                                      (data[position + 2] == 0xBE || data[position + 2] == 0xBF);
-            removed = nonCharacter ? 3 : 0;
-        } else {
-            removed = 1;
-        }
+        const qsizetype removed = removedAt(source, size, position);
         if (removed > 0) {
             position += removed;
         } else {
-            out[written++] = static_cast<char>(byte);
-            ++position;
+            destination[written++] = source[position++];
         }
     }
-    cleaned.truncate(written);
+    return written;
+}
+
+} // namespace
+
+QByteArray TallyClient::clean(QByteArrayView reply) {
+    QByteArray cleaned(reply.size(), Qt::Uninitialized);
+    cleaned.truncate(cleanInto(reinterpret_cast<const unsigned char*>(reply.data()), reply.size(),
+                               reinterpret_cast<unsigned char*>(cleaned.data())));
     return cleaned;
 }
 
-QList<TallyCompany> TallyClient::parseCompanies(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+// A reply that its caller still holds is copied and cleaned in one pass; one handed over is cleaned where
+// it stands.
+void TallyClient::cleanInPlace(QByteArray& reply) {
+    if (!reply.isDetached()) {
+        reply = clean(reply);
+        return;
+    }
+    auto* data = reinterpret_cast<unsigned char*>(reply.data());
+    reply.truncate(cleanInto(data, reply.size(), data));
+}
+
+namespace {
+
+enum CompanyChild : std::size_t {
+    CompanyGuid,
+    CompanyStartingFrom,
+    CompanyBooksFrom,
+    CompanyEndingAt,
+    companyChildCount
+};
+constexpr tally::TagSet<companyChildCount> companyTags{{"GUID", "STARTINGFROM", "BOOKSFROM", "ENDINGAT"}};
+
+} // namespace
+
+QList<TallyCompany> TallyClient::parseCompanies(QByteArray reply) {
     QList<TallyCompany> companies;
-    tally::forEachElement(parsed->document, "COMPANY", [&companies](const pugi::xml_node& element) {
+    const auto read = [&companies](const tally::ElementIndex&, std::size_t, const pugi::xml_node& element) {
+        const auto found = tally::childElements(element, companyTags);
         TallyCompany company;
         company.name = tally::name(element);
-        company.guid = tally::child(element, "GUID").value_or(QString());
-        company.startingFrom = tally::date(tally::child(element, "STARTINGFROM"));
-        company.booksFrom = tally::date(tally::child(element, "BOOKSFROM"));
-        company.endingAt = tally::date(tally::child(element, "ENDINGAT"));
+        company.guid = tally::textOr(found[CompanyGuid]);
+        company.startingFrom = tally::byRule(found[CompanyStartingFrom], tally::date);
+        company.booksFrom = tally::byRule(found[CompanyBooksFrom], tally::date);
+        company.endingAt = tally::byRule(found[CompanyEndingAt], tally::date);
         if (!company.name.isEmpty()) {
             companies.append(std::move(company));
         }
-    });
+    };
+    tally::readRecords(std::move(reply), {"COMPANY"}, {"COMPANY", read});
     return companies;
 }
 
-std::optional<QString> TallyClient::parseActiveCompany(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+std::optional<QString> TallyClient::parseActiveCompany(QByteArray reply) {
+    const auto parsed = tally::parseReply(std::move(reply), {"RESULT", "CURRENTCOMPANY"});
     pugi::xml_node first;
     for (const char* name : {"RESULT", "CURRENTCOMPANY"}) {
-        tally::forEachElement(parsed->document, name, [&first](const pugi::xml_node& element) {
+        parsed->index.forEach(name, [&first](std::size_t, const pugi::xml_node& element) {
             if (!first) {
                 first = element;
             }

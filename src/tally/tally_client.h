@@ -51,11 +51,14 @@ public:
     // Lists the open companies and names the active one. Never throws.
     [[nodiscard]] Task<TallyConnectionResult> test();
 
-    [[nodiscard]] static QByteArray decodeReply(QByteArrayView bytes);
+    [[nodiscard]] static QByteArray decodeReply(QByteArray bytes);
     [[nodiscard]] static QByteArray clean(QByteArrayView reply);
+    // The same cleaning done in the reply's own buffer when nobody else holds it, so that a large reply is
+    // not held twice.
+    static void cleanInPlace(QByteArray& reply);
     // Both throw ParseFailure when the cleaned reply is not well-formed XML.
-    [[nodiscard]] static QList<TallyCompany> parseCompanies(QByteArrayView reply);
-    [[nodiscard]] static std::optional<QString> parseActiveCompany(QByteArrayView reply);
+    [[nodiscard]] static QList<TallyCompany> parseCompanies(QByteArray reply);
+    [[nodiscard]] static std::optional<QString> parseActiveCompany(QByteArray reply);
 
     static const QString companiesRequest;
     static const QString currentCompanyRequest;

@@ -2,6 +2,8 @@
 
 #include "common/calendar.h"
 
+#include <algorithm>
+
 std::optional<QDate> TallyCompany::fyEnd() const {
     if (!startingFrom) {
         return std::nullopt;
@@ -46,21 +48,37 @@ BillAmounts::BillAmounts(std::initializer_list<std::pair<QString, double>> bills
 }
 
 void BillAmounts::set(const QString& name, double amount) {
-    const auto known = positions.constFind(name);
-    if (known != positions.constEnd()) {
+    if (const std::optional<qsizetype> known = positionOf(name)) {
         items[*known].second = amount;
         return;
     }
-    positions.insert(name, items.size());
     items.append({name, amount});
+    if (!positions.isEmpty()) {
+        positions.insert(name, items.size() - 1);
+    } else if (items.size() > fewBills) {
+        for (qsizetype position = 0; position < items.size(); ++position) {
+            positions.insert(items.at(position).first, position);
+        }
+    }
 }
 
 std::optional<double> BillAmounts::amountOf(const QString& name) const {
-    const auto known = positions.constFind(name);
-    if (known == positions.constEnd()) {
+    const std::optional<qsizetype> known = positionOf(name);
+    if (!known) {
         return std::nullopt;
     }
     return items.at(*known).second;
+}
+
+std::optional<qsizetype> BillAmounts::positionOf(const QString& name) const {
+    if (positions.isEmpty()) {
+        const auto found =
+            std::find_if(items.begin(), items.end(),
+                         [&name](const std::pair<QString, double>& item) { return item.first == name; });
+        return found == items.end() ? std::nullopt : std::optional<qsizetype>(found - items.begin());
+    }
+    const auto known = positions.constFind(name);
+    return known == positions.constEnd() ? std::nullopt : std::optional<qsizetype>(*known);
 }
 
 double TallyVoucher::totalDebit() const {

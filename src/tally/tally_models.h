@@ -95,6 +95,11 @@ public:
     bool operator==(const BillAmounts& other) const { return items == other.items; }
 
 private:
+    // A voucher settles one or two bills as a rule: so few names are found by looking through them, and
+    // the index by name is built only once there are many.
+    static constexpr qsizetype fewBills = 8;
+    [[nodiscard]] std::optional<qsizetype> positionOf(const QString& name) const;
+
     QList<std::pair<QString, double>> items;
     QHash<QString, qsizetype> positions;
 };

@@ -4,8 +4,6 @@
 #include "common/failures.h"
 #include "tally/tally_client.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -23,13 +21,9 @@ namespace {
 // Whitespace-only text between elements carries nothing that a rule reads, so the parser drops it.
 // pugixml accepts much that is not XML: stray "&", undefined entities, "<" in attribute values, repeated
 // attributes, text or a second element beside the document element. References are therefore left for
-// checkWellFormed to resolve, and the document is read as a fragment so that stray text stays visible.
+// the check after parsing to resolve, and the document is read as a fragment so that stray text stays
+// visible.
 constexpr unsigned int parseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment;
-
-const char* localName(const char* qualified) {
-    const char* colon = std::strrchr(qualified, ':');
-    return colon ? colon + 1 : qualified;
-}
 
 // The node after current in document order, staying below root; null past the last. Walking with it
 // instead of recursing keeps deeply nested input from exhausting the stack.
@@ -46,38 +40,23 @@ pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
     return current.next_sibling();
 }
 
-bool upperEquals(const char* name, const char* tag) {
-    const char* at = name;
-    const char* wanted = tag;
-    for (; *at && *wanted; ++at, ++wanted) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte >= 0x80) {
-            // A name with non-ASCII letters: compare as Unicode text converted to upper case.
-            return QString::fromUtf8(name).toUpper() == QLatin1String(tag);
-        }
-        const char upper = (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : *at;
-        if (upper != *wanted) {
-            return false;
+// The ASCII number that the rules have already matched, read as a double; a leading "+" is allowed.
+// The ASCII characters of a number that a rule has matched, without its commas, read as a double; a
+// leading "+" is allowed.
+std::optional<double> readDouble(QStringView ascii) {
+    std::string digits;
+    digits.reserve(static_cast<std::size_t>(ascii.size()));
+    for (const QChar character : ascii) {
+        if (character != QLatin1Char(',')) {
+            digits.push_back(static_cast<char>(character.unicode()));
         }
     }
-    if (*at) {
-        for (const char* rest = at; *rest; ++rest) {
-            if (static_cast<unsigned char>(*rest) >= 0x80) {
-                return QString::fromUtf8(name).toUpper() == QLatin1String(tag);
-            }
-        }
-    }
-    return *at == '\0' && *wanted == '\0';
-}
-
-std::optional<double> readDouble(const QString& digits) {
-    const std::string ascii = digits.toStdString();
-    double value = 0.0;
-    const char* begin = ascii.data();
-    const char* end = begin + ascii.size();
+    const char* begin = digits.data();
+    const char* end = begin + digits.size();
     if (begin != end && *begin == '+') {
         ++begin;
     }
+    double value = 0.0;
     const auto [stop, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || stop != end) {
         return std::nullopt;
@@ -205,47 +184,41 @@ void resolveValue(const char* value, const ParsedReply& parsed) {
     }
 }
 
-bool repeatsAName(const pugi::xml_node& element, const pugi::xml_attribute& attribute) {
-    for (pugi::xml_attribute earlier = element.first_attribute(); earlier != attribute;
-         earlier = earlier.next_attribute()) {
-        if (std::strcmp(earlier.name(), attribute.name()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
-    // Tally writes one or two attributes per element; a set is worth building only for many.
-    constexpr int fewAttributes = 8;
-    std::unordered_set<std::string_view> names;
-    int count = 0;
+    // Tally writes one or two attributes per element; a set is worth building only for many, and only
+    // then, since this runs for every element of the reply.
+    constexpr qsizetype fewAttributes = 8;
+    QVarLengthArray<const char*, fewAttributes> earlierNames;
+    std::optional<std::unordered_set<std::string_view>> manyNames;
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        ++count;
-        if (count == fewAttributes + 1) {
-            for (pugi::xml_attribute earlier = element.first_attribute(); earlier != attribute;
-                 earlier = earlier.next_attribute()) {
-                names.insert(earlier.name());
-            }
+        const char* name = attribute.name();
+        if (!manyNames && earlierNames.size() == fewAttributes) {
+            manyNames.emplace(earlierNames.begin(), earlierNames.end());
         }
         const bool repeated =
-            count > fewAttributes ? !names.insert(attribute.name()).second : repeatsAName(element, attribute);
+            manyNames ? !manyNames->insert(name).second
+                      : std::any_of(earlierNames.begin(), earlierNames.end(),
+                                    [name](const char* earlier) { return std::strcmp(earlier, name) == 0; });
         if (repeated) {
-            notWellFormed("Attribute given twice", parsed, attribute.name());
+            notWellFormed("Attribute given twice", parsed, name);
         }
-        const char* special = std::strpbrk(attribute.value(), "<&");
+        if (!manyNames) {
+            earlierNames.append(name);
+        }
+        const char* value = attribute.value();
+        const char* special = std::strpbrk(value, "<&");
         if (!special) {
             continue;
         }
         if (const char* less = std::strchr(special, '<')) {
             notWellFormed("'<' in an attribute value", parsed, less);
         }
-        resolveValue(attribute.value(), parsed);
+        resolveValue(value, parsed);
     }
 }
 
-void checkWellFormed(const ParsedReply& parsed) {
+void checkTopLevel(const ParsedReply& parsed) {
     int elements = 0;
     for (pugi::xml_node node = parsed.document.first_child(); node; node = node.next_sibling()) {
         if (node.type() == pugi::node_element) {
@@ -259,30 +232,174 @@ void checkWellFormed(const ParsedReply& parsed) {
     if (elements == 0) {
         notWellFormed("No document element found", parsed, nullptr);
     }
-    const pugi::xml_node root = parsed.document;
-    for (pugi::xml_node current = root.first_child(); current; current = nextBelow(current, root)) {
-        if (current.type() == pugi::node_element) {
-            checkAttributes(current, parsed);
-        } else if (current.type() == pugi::node_pcdata) {
-            const char* special = std::strpbrk(current.value(), "&]");
-            if (!special) {
-                continue;
-            }
-            if (const char* end = std::strstr(special, "]]>")) {
-                notWellFormed("']]>' in text", parsed, end);
-            }
-            if (std::strchr(special, '&')) {
-                resolveValue(current.value(), parsed);
-            }
+}
+
+void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const ParsedReply& parsed) {
+    if (type == pugi::node_element) {
+        checkAttributes(node, parsed);
+    } else if (type == pugi::node_pcdata) {
+        const char* value = node.value();
+        const char* special = std::strpbrk(value, "&]");
+        if (!special) {
+            return;
+        }
+        if (const char* end = std::strstr(special, "]]>")) {
+            notWellFormed("']]>' in text", parsed, end);
+        }
+        if (std::strchr(special, '&')) {
+            resolveValue(value, parsed);
         }
     }
 }
 
+// One walk in document order checks every node and indexes the elements the parser asked for. Walking
+// with sibling and parent links instead of recursing keeps deeply nested input from exhausting the stack;
+// the depth tells when the walk is back at the top. Only elements have children.
+void checkAndIndex(ParsedReply& parsed) {
+    checkTopLevel(parsed);
+    pugi::xml_node current = parsed.document.first_child();
+    std::size_t depth = 0;
+    while (current) {
+        const pugi::xml_node_type type = current.type();
+        checkNode(current, type, parsed);
+        if (type == pugi::node_element) {
+            parsed.index.enter(current);
+            if (pugi::xml_node below = current.first_child()) {
+                current = below;
+                ++depth;
+                continue;
+            }
+            parsed.index.leave(current);
+        }
+        pugi::xml_node next = current.next_sibling();
+        while (!next && depth > 0) {
+            current = current.parent();
+            --depth;
+            parsed.index.leave(current);
+            next = current.next_sibling();
+        }
+        current = next;
+    }
+}
+
+// The UTF-8 text below the node, untrimmed: the one piece where it stands in the reply when there is only
+// one, which is how Tally writes a field; otherwise every piece joined in storage.
+std::string_view rawText(const pugi::xml_node& node, std::string& storage) {
+    const pugi::xml_node first = node.first_child();
+    if (!first) {
+        return {};
+    }
+    const bool onePiece =
+        (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && !first.next_sibling();
+    if (onePiece) {
+        return first.value();
+    }
+    for (pugi::xml_node current = first; current; current = nextBelow(current, node)) {
+        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
+            storage += current.value();
+        }
+    }
+    return storage;
+}
+
+bool isRegexSpace(QChar character) {
+    return character == QLatin1Char(' ') ||
+           (character >= QLatin1Char('\t') && character <= QLatin1Char('\r'));
+}
+
+qsizetype skipRegexSpace(QStringView text, qsizetype at) {
+    while (at < text.size() && isRegexSpace(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+qsizetype skipDigits(QStringView text, qsizetype at) {
+    while (at < text.size() && isAsciiDigit(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
 } // namespace
 
-std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply) {
-    auto parsed = std::make_unique<ParsedReply>();
-    parsed->text = TallyClient::clean(reply);
+ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames, RecordReader reader)
+    : names(indexedNames)
+    , reader(std::move(reader)) {
+    for (const std::string_view name : names) {
+        firstCharacters.set(static_cast<unsigned char>(name.front()));
+    }
+    if (this->reader.read) {
+        recordName = nameIndex(this->reader.name);
+    }
+}
+
+void ElementIndex::enter(const pugi::xml_node& element) {
+    if (names.empty()) {
+        return;
+    }
+    const char* elementName = element.name();
+    if (!firstCharacters[static_cast<unsigned char>(elementName[0])]) {
+        return;
+    }
+    if (const std::optional<std::size_t> name = nameIndex(elementName)) {
+        open.push_back(entries.size());
+        entries.push_back(Entry{.element = element, .name = *name, .end = 0});
+        if (name == recordName) {
+            ++openRecords;
+        }
+    }
+}
+
+void ElementIndex::leave(const pugi::xml_node& element) {
+    if (open.empty() || entries[open.back()].element != element) {
+        return;
+    }
+    const std::size_t position = open.back();
+    open.pop_back();
+    entries[position].end = entries.size();
+    if (entries[position].name == recordName) {
+        completeRecord(position);
+    }
+}
+
+// A record inside another of the same name is complete before the one around it; records are read in
+// document order once the outermost is complete.
+void ElementIndex::completeRecord(std::size_t position) {
+    completedRecords.push_back(position);
+    if (--openRecords > 0) {
+        return;
+    }
+    std::sort(completedRecords.begin(), completedRecords.end());
+    for (const std::size_t record : completedRecords) {
+        reader.read(*this, record, entries[record].element);
+    }
+    completedRecords.clear();
+}
+
+std::optional<std::size_t> ElementIndex::nameIndex(std::string_view name) const {
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - names.begin());
+}
+
+std::optional<std::size_t> ElementIndex::nameIndex(const char* name) const {
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (isNamed(name, names[index])) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::unique_ptr<ParsedReply> parsed(QByteArray reply, std::initializer_list<std::string_view> indexedNames,
+                                    RecordReader reader) {
+    auto parsed = std::make_unique<ParsedReply>(std::move(reply), indexedNames, std::move(reader));
+    TallyClient::cleanInPlace(parsed->text);
     const pugi::xml_parse_result result = parsed->document.load_buffer_inplace(
         parsed->text.data(), static_cast<size_t>(parsed->text.size()), parseOptions, pugi::encoding_utf8);
     if (!result) {
@@ -290,54 +407,150 @@ std::unique_ptr<ParsedReply> parseReply(QByteArrayView reply) {
                                .arg(QString::fromUtf8(result.description()))
                                .arg(static_cast<qint64>(result.offset)));
     }
-    checkWellFormed(*parsed);
+    checkAndIndex(*parsed);
     return parsed;
 }
 
-bool hasLocalName(const pugi::xml_node& node, const char* tag) {
-    return node.type() == pugi::node_element && upperEquals(localName(node.name()), tag);
+} // namespace
+
+std::unique_ptr<ParsedReply> parseReply(QByteArray reply,
+                                        std::initializer_list<std::string_view> indexedNames) {
+    return parsed(std::move(reply), indexedNames, RecordReader{});
 }
 
-pugi::xml_node childElement(const pugi::xml_node& element, const char* tag) {
-    for (pugi::xml_node node = element.first_child(); node; node = node.next_sibling()) {
-        if (hasLocalName(node, tag)) {
-            return node;
+void readRecords(QByteArray reply, std::initializer_list<std::string_view> indexedNames,
+                 RecordReader reader) {
+    static_cast<void>(parsed(std::move(reply), indexedNames, std::move(reader)));
+}
+
+// Tally writes its tags in ASCII upper case without a prefix: such a name is its own key and is not
+// copied.
+TagKey::TagKey(const char* name) {
+    const char* local = name;
+    bool plain = true;
+    bool ascii = true;
+    const char* at = name;
+    for (; *at; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte == ':') {
+            local = at + 1;
+            plain = true;
+            ascii = true;
+        } else if (byte >= 0x80) {
+            plain = false;
+            ascii = false;
+        } else if (byte >= 'a' && byte <= 'z') {
+            plain = false;
         }
     }
-    return {};
+    const QByteArrayView localView(local, at - local);
+    if (plain) {
+        key = std::string_view(localView.data(), static_cast<std::size_t>(localView.size()));
+        isWholeName = local == name;
+        return;
+    }
+    // Only the ASCII letters change in an ASCII name; any other name is converted as Unicode text.
+    converted = ascii ? localView.toByteArray().toUpper() : QString::fromUtf8(localView).toUpper().toUtf8();
+    key = std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
 }
+
+namespace {
+
+QString decodedText(std::string_view raw) {
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
+}
+
+} // namespace
 
 QString textOf(const pugi::xml_node& node) {
-    std::string collected;
-    for (pugi::xml_node current = node.first_child(); current; current = nextBelow(current, node)) {
-        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
-            collected += current.value();
-        }
+    std::string storage;
+    return decodedText(rawText(node, storage));
+}
+
+QString textOr(const pugi::xml_node& element) {
+    return element ? textOf(element) : QString();
+}
+
+// Only a text that stands in the reply as one piece is kept: its key points into the reply, which outlives
+// the parse; text joined from pieces is decoded on its own.
+QString SharedTexts::textOr(const pugi::xml_node& element) {
+    if (!element) {
+        return {};
     }
-    return QString::fromUtf8(collected.data(), static_cast<qsizetype>(collected.size())).trimmed();
+    std::string storage;
+    const std::string_view raw = rawText(element, storage);
+    if (!storage.empty()) {
+        return decodedText(raw);
+    }
+    const auto [found, added] = decoded.try_emplace(raw);
+    if (added) {
+        found->second = decodedText(raw);
+    }
+    return found->second;
 }
 
 std::optional<QString> child(const pugi::xml_node& element, const char* tag) {
-    const pugi::xml_node found = childElement(element, tag);
+    const pugi::xml_node found = childElements(element, TagSet<1>(std::array<std::string_view, 1>{tag}))[0];
     if (!found) {
         return std::nullopt;
     }
     return textOf(found);
 }
 
-std::optional<QDate> date(const std::optional<QString>& value) {
+// In ASCII, the white space that trimming removes is the space and the characters from tab to carriage
+// return, so plain text is trimmed before it is widened.
+RuleText::RuleText(const pugi::xml_node& element)
+    : present(element) {
+    if (!present) {
+        return;
+    }
+    std::string_view bytes = rawText(element, pieces);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    if (!ascii) {
+        decoded = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        trimmed = QStringView(decoded).trimmed();
+        return;
+    }
+    const auto isSpace = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
+    while (!bytes.empty() && isSpace(bytes.front())) {
+        bytes.remove_prefix(1);
+    }
+    while (!bytes.empty() && isSpace(bytes.back())) {
+        bytes.remove_suffix(1);
+    }
+    widened.resize(static_cast<qsizetype>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), widened.begin());
+    trimmed = QStringView(widened.constData(), widened.size());
+}
+
+std::optional<QStringView> RuleText::text() const {
+    if (!present) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+std::optional<QDate> date(std::optional<QStringView> value) {
     if (!value) {
         return std::nullopt;
     }
-    const QString digits = value->trimmed();
+    const QStringView digits = value->trimmed();
     if (digits.size() != 8 || !std::all_of(digits.begin(), digits.end(), isAsciiDigit)) {
         return std::nullopt;
     }
-    return calendar::makeDate(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
+    const auto number = [&digits](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (const QChar digit : digits.mid(from, count)) {
+            value = value * 10 + (digit.unicode() - u'0');
+        }
+        return value;
+    };
+    return calendar::makeDate(number(0, 4), number(4, 2), number(6, 2));
 }
 
-qint64 wholeNumber(const std::optional<QString>& value) {
-    const QString digits = value.value_or(QString()).trimmed();
+qint64 wholeNumber(std::optional<QStringView> value) {
+    const QStringView digits = value.value_or(QStringView()).trimmed();
     qsizetype start = 0;
     if (!digits.isEmpty() && (digits.front() == QLatin1Char('-') || digits.front() == QLatin1Char('+'))) {
         start = 1;
@@ -345,66 +558,142 @@ qint64 wholeNumber(const std::optional<QString>& value) {
     if (digits.size() == start || !std::all_of(digits.begin() + start, digits.end(), isAsciiDigit)) {
         return 0;
     }
-    bool ok = false;
-    const qint64 number = digits.toLongLong(&ok);
-    return ok ? number : 0;
+    // Only ASCII digits are left to read: a sign that from_chars takes, and the digits, whose overflow it
+    // reports.
+    std::string ascii;
+    for (const QChar character : digits.mid(digits.front() == QLatin1Char('+') ? 1 : 0)) {
+        ascii.push_back(static_cast<char>(character.unicode()));
+    }
+    qint64 number = 0;
+    const auto [stop, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), number);
+    return error == std::errc() && stop == ascii.data() + ascii.size() ? number : 0;
 }
 
-std::optional<double> amount(const std::optional<QString>& value) {
+// The commas are removed before the text is trimmed and matched, so the reading passes over them wherever
+// they stand instead of making a copy without them.
+std::optional<double> amount(std::optional<QStringView> value) {
     if (!value) {
         return std::nullopt;
     }
-    QString stripped = *value;
-    stripped.remove(QLatin1Char(','));
-    stripped = stripped.trimmed();
-    qsizetype at = 0;
-    if (at < stripped.size() && stripped.at(at) == QLatin1Char('-')) {
+    const QStringView text = *value;
+    const auto isComma = [&text](qsizetype at) { return at < text.size() && text[at] == QLatin1Char(','); };
+    const auto skipDigitsAndCommas = [&text, &isComma](qsizetype at) {
+        while (isComma(at) || (at < text.size() && isAsciiDigit(text[at]))) {
+            ++at;
+        }
+        return at;
+    };
+    qsizetype start = 0;
+    while (isComma(start) || (start < text.size() && text[start].isSpace())) {
+        ++start;
+    }
+    qsizetype at = start;
+    if (at < text.size() && text[at] == QLatin1Char('-')) {
         ++at;
     }
     const qsizetype digitsStart = at;
-    while (at < stripped.size() && isAsciiDigit(stripped.at(at))) {
-        ++at;
-    }
-    if (at == digitsStart) {
+    at = skipDigitsAndCommas(at);
+    if (at == digitsStart || !std::any_of(text.begin() + digitsStart, text.begin() + at, isAsciiDigit)) {
         return std::nullopt;
     }
-    if (at + 1 < stripped.size() && stripped.at(at) == QLatin1Char('.') &&
-        isAsciiDigit(stripped.at(at + 1))) {
-        at += 2;
-        while (at < stripped.size() && isAsciiDigit(stripped.at(at))) {
-            ++at;
+    if (at < text.size() && text[at] == QLatin1Char('.')) {
+        qsizetype fraction = at + 1;
+        while (isComma(fraction)) {
+            ++fraction;
+        }
+        if (fraction < text.size() && isAsciiDigit(text[fraction])) {
+            at = skipDigitsAndCommas(fraction);
         }
     }
-    return readDouble(stripped.left(at));
+    return readDouble(text.mid(start, at - start));
 }
 
-std::optional<Quantity> quantity(const std::optional<QString>& value) {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(-?[\\d,]*\\.?\\d+)\\s*[/ ]?\\s*(.*)\\z"));
-    const QRegularExpressionMatch match = pattern.match(value.value_or(QString()));
-    if (!match.hasMatch()) {
+// What the expression "^\s*(-?[\d,]*\.?\d+)\s*[/ ]?\s*(.*)\z" matches, without building one for
+// every inventory line. Its "\s" and "\d" are ASCII, and its "." stops at a line feed. The number is the
+// longest start of the form the expression's backtracking finds first; when the text after it cannot be
+// the unit, no shorter number helps, since the line feed stays in what follows.
+std::optional<Quantity> quantity(std::optional<QStringView> value) {
+    const QStringView text = value.value_or(QStringView());
+    const qsizetype numberStart = skipRegexSpace(text, 0);
+    qsizetype at = numberStart;
+    if (at < text.size() && text[at] == QLatin1Char('-')) {
+        ++at;
+    }
+    qsizetype run = at;
+    while (run < text.size() && (isAsciiDigit(text[run]) || text[run] == QLatin1Char(','))) {
+        ++run;
+    }
+    qsizetype numberEnd = run;
+    if (run + 1 < text.size() && text[run] == QLatin1Char('.') && isAsciiDigit(text[run + 1])) {
+        numberEnd = skipDigits(text, run + 2);
+    } else {
+        while (numberEnd > at && !isAsciiDigit(text[numberEnd - 1])) {
+            --numberEnd;
+        }
+        if (numberEnd == at) {
+            return std::nullopt;
+        }
+    }
+    qsizetype unitStart = skipRegexSpace(text, numberEnd);
+    if (unitStart < text.size() && text[unitStart] == QLatin1Char('/')) {
+        ++unitStart;
+    }
+    const QStringView unit = text.mid(skipRegexSpace(text, unitStart));
+    if (unit.contains(QLatin1Char('\n'))) {
         return std::nullopt;
     }
-    QString number = match.captured(1);
-    number.remove(QLatin1Char(','));
-    const std::optional<double> parsed = readDouble(number);
+    const std::optional<double> parsed = readDouble(text.mid(numberStart, numberEnd - numberStart));
     if (!parsed) {
         return std::nullopt;
     }
-    return Quantity{.number = *parsed, .unit = match.captured(2).trimmed()};
+    return Quantity{.number = *parsed, .unit = unit.trimmed().toString()};
 }
 
-std::optional<double> decimal(const QString& value) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
-    const QString trimmed = value.trimmed();
-    if (!pattern.match(trimmed).hasMatch()) {
+// What "^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\z" matches on the trimmed text, with ASCII digits.
+std::optional<double> decimal(QStringView value) {
+    const QStringView trimmed = value.trimmed();
+    qsizetype at = 0;
+    if (at < trimmed.size() && (trimmed[at] == QLatin1Char('+') || trimmed[at] == QLatin1Char('-'))) {
+        ++at;
+    }
+    const qsizetype integerStart = at;
+    at = skipDigits(trimmed, at);
+    const bool integerDigits = at > integerStart;
+    if (at < trimmed.size() && trimmed[at] == QLatin1Char('.')) {
+        const qsizetype fractionStart = at + 1;
+        at = skipDigits(trimmed, fractionStart);
+        if (!integerDigits && at == fractionStart) {
+            return std::nullopt;
+        }
+    } else if (!integerDigits) {
+        return std::nullopt;
+    }
+    if (at < trimmed.size() && (trimmed[at] == QLatin1Char('e') || trimmed[at] == QLatin1Char('E'))) {
+        ++at;
+        if (at < trimmed.size() && (trimmed[at] == QLatin1Char('+') || trimmed[at] == QLatin1Char('-'))) {
+            ++at;
+        }
+        const qsizetype exponentStart = at;
+        at = skipDigits(trimmed, at);
+        if (at == exponentStart) {
+            return std::nullopt;
+        }
+    }
+    if (at != trimmed.size()) {
         return std::nullopt;
     }
     return readDouble(trimmed);
 }
 
-bool yes(const std::optional<QString>& value) {
-    return value.value_or(QString()).toLower() == QLatin1String("yes");
+// Only the ASCII letters have "y", "e" or "s" as their lower case, so the comparison needs no conversion
+// of the whole text.
+bool yes(std::optional<QStringView> value) {
+    const QStringView text = value.value_or(QStringView());
+    const auto lower = [](QChar character) {
+        const char16_t code = character.unicode();
+        return code >= u'A' && code <= u'Z' ? static_cast<char16_t>(code - u'A' + u'a') : code;
+    };
+    return text.size() == 3 && lower(text[0]) == u'y' && lower(text[1]) == u'e' && lower(text[2]) == u's';
 }
 
 QString name(const pugi::xml_node& element) {

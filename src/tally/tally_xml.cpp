@@ -5,8 +5,12 @@
 #include "tally/tally_reading.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
-using tally::child;
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <utility>
 
 const QString TallyXml::groupsFetch = QStringLiteral("Name, Parent, GUID, AlterID");
 const QString TallyXml::ledgersFetch =
@@ -102,39 +106,68 @@ QString TallyXml::ymd(QDate date) {
 
 // Parsers
 
-QList<TallyGroup> TallyXml::parseGroups(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+namespace {
+
+enum GroupChild : std::size_t { GroupGuid, GroupParent, GroupAlterId, groupChildCount };
+constexpr tally::TagSet<groupChildCount> groupTags{{"GUID", "PARENT", "ALTERID"}};
+
+} // namespace
+
+QList<TallyGroup> TallyXml::parseGroups(QByteArray reply) {
     QList<TallyGroup> groups;
-    tally::forEachElement(parsed->document, "GROUP", [&groups](const pugi::xml_node& element) {
+    const auto read = [&groups](const tally::ElementIndex&, std::size_t, const pugi::xml_node& element) {
+        const auto found = tally::childElements(element, groupTags);
         TallyGroup group{
-            .guid = child(element, "GUID").value_or(QString()),
+            .guid = tally::textOr(found[GroupGuid]),
             .name = tally::name(element),
-            .parent = tally::parentName(child(element, "PARENT")),
-            .alterId = tally::wholeNumber(child(element, "ALTERID")),
+            .parent = tally::parentName(found[GroupParent] ? std::optional(tally::textOf(found[GroupParent]))
+                                                           : std::nullopt),
+            .alterId = tally::byRule(found[GroupAlterId], tally::wholeNumber),
         };
         if (!group.guid.isEmpty() && !group.name.isEmpty()) {
             groups.append(std::move(group));
         }
-    });
+    };
+    tally::readRecords(std::move(reply), {"GROUP"}, {"GROUP", read});
     return groups;
 }
 
 namespace {
 
+enum LedgerChild : std::size_t {
+    LedgerGuid,
+    LedgerParent,
+    LedgerAlterId,
+    LedgerOpeningBalance,
+    LedgerGstin,
+    LedgerPan,
+    LedgerMobile,
+    LedgerPhone,
+    LedgerEmail,
+    ledgerChildCount
+};
+constexpr tally::TagSet<ledgerChildCount> ledgerTags{{"GUID", "PARENT", "ALTERID", "OPENINGBALANCE",
+                                                      "PARTYGSTIN", "INCOMETAXNUMBER", "LEDGERMOBILE",
+                                                      "LEDGERPHONE", "EMAIL"}};
+
+std::optional<QString> textIfPresent(const pugi::xml_node& element) {
+    return element ? std::optional(tally::textOf(element)) : std::nullopt;
+}
+
 // Address lines and PIN code come from the latest mailing details, or from the ledger itself without any.
-void readMailing(const pugi::xml_node& ledgerElement, TallyLedger& ledger) {
-    pugi::xml_node scope = ledgerElement;
-    tally::forEachElement(ledgerElement, "LEDMAILINGDETAILS.LIST",
-                          [&scope](const pugi::xml_node& element) { scope = element; });
+void readMailing(const tally::ElementIndex& index, std::size_t ledgerPosition, TallyLedger& ledger) {
+    std::size_t scope = ledgerPosition;
+    index.forEachBelow(ledgerPosition, "LEDMAILINGDETAILS.LIST",
+                       [&scope](std::size_t position, const pugi::xml_node&) { scope = position; });
     QStringList lines;
     std::optional<QString> pincode;
-    tally::forEachElement(scope, "ADDRESS", [&lines](const pugi::xml_node& element) {
+    index.forEachBelow(scope, "ADDRESS", [&lines](std::size_t, const pugi::xml_node& element) {
         const QString line = tally::textOf(element);
         if (!line.isEmpty()) {
             lines.append(line);
         }
     });
-    tally::forEachElement(scope, "PINCODE", [&pincode](const pugi::xml_node& element) {
+    index.forEachBelow(scope, "PINCODE", [&pincode](std::size_t, const pugi::xml_node& element) {
         if (!pincode) {
             pincode = tally::textOf(element);
         }
@@ -146,180 +179,300 @@ void readMailing(const pugi::xml_node& ledgerElement, TallyLedger& ledger) {
 
 } // namespace
 
-QList<TallyLedger> TallyXml::parseLedgers(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+QList<TallyLedger> TallyXml::parseLedgers(QByteArray reply) {
     QList<TallyLedger> ledgers;
-    tally::forEachElement(parsed->document, "LEDGER", [&ledgers](const pugi::xml_node& element) {
+    const auto read = [&ledgers](const tally::ElementIndex& index, std::size_t position,
+                                 const pugi::xml_node& element) {
+        const auto found = tally::childElements(element, ledgerTags);
         TallyLedger ledger;
-        ledger.guid = child(element, "GUID").value_or(QString());
+        ledger.guid = tally::textOr(found[LedgerGuid]);
         ledger.name = tally::name(element);
         if (ledger.guid.isEmpty() || ledger.name.isEmpty()) {
             return;
         }
-        ledger.parent = tally::parentName(child(element, "PARENT"));
-        ledger.alterId = tally::wholeNumber(child(element, "ALTERID"));
-        ledger.openingBalance = tally::amount(child(element, "OPENINGBALANCE"));
-        ledger.gstin = tally::nonEmpty(child(element, "PARTYGSTIN"));
-        ledger.pan = tally::nonEmpty(child(element, "INCOMETAXNUMBER"));
-        ledger.phone = tally::nonEmpty(child(element, "LEDGERMOBILE"));
+        ledger.parent = tally::parentName(textIfPresent(found[LedgerParent]));
+        ledger.alterId = tally::byRule(found[LedgerAlterId], tally::wholeNumber);
+        ledger.openingBalance = tally::byRule(found[LedgerOpeningBalance], tally::amount);
+        ledger.gstin = tally::nonEmpty(textIfPresent(found[LedgerGstin]));
+        ledger.pan = tally::nonEmpty(textIfPresent(found[LedgerPan]));
+        ledger.phone = tally::nonEmpty(textIfPresent(found[LedgerMobile]));
         if (!ledger.phone) {
-            ledger.phone = tally::nonEmpty(child(element, "LEDGERPHONE"));
+            ledger.phone = tally::nonEmpty(textIfPresent(found[LedgerPhone]));
         }
-        ledger.email = tally::nonEmpty(child(element, "EMAIL"));
-        readMailing(element, ledger);
+        ledger.email = tally::nonEmpty(textIfPresent(found[LedgerEmail]));
+        readMailing(index, position, ledger);
         ledgers.append(std::move(ledger));
-    });
+    };
+    tally::readRecords(std::move(reply), {"LEDGER", "LEDMAILINGDETAILS.LIST", "ADDRESS", "PINCODE"},
+                       {"LEDGER", read});
     return ledgers;
 }
 
-QList<TallyLedger> TallyXml::parseStockItems(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+namespace {
+
+enum StockItemChild : std::size_t { StockItemGuid, StockItemAlterId, stockItemChildCount };
+constexpr tally::TagSet<stockItemChildCount> stockItemTags{{"GUID", "ALTERID"}};
+
+} // namespace
+
+QList<TallyLedger> TallyXml::parseStockItems(QByteArray reply) {
     QList<TallyLedger> items;
-    tally::forEachElement(parsed->document, "STOCKITEM", [&items](const pugi::xml_node& element) {
+    const auto read = [&items](const tally::ElementIndex&, std::size_t, const pugi::xml_node& element) {
+        const auto found = tally::childElements(element, stockItemTags);
         TallyLedger item;
-        item.guid = child(element, "GUID").value_or(QString());
+        item.guid = tally::textOr(found[StockItemGuid]);
         item.name = tally::name(element);
-        item.alterId = tally::wholeNumber(child(element, "ALTERID"));
+        item.alterId = tally::byRule(found[StockItemAlterId], tally::wholeNumber);
         if (!item.guid.isEmpty() && !item.name.isEmpty()) {
             items.append(std::move(item));
         }
-    });
+    };
+    tally::readRecords(std::move(reply), {"STOCKITEM"}, {"STOCKITEM", read});
     return items;
 }
 
 namespace {
 
-std::optional<VoucherLine> readLine(const pugi::xml_node& element) {
-    const QString ledger = child(element, "LEDGERNAME").value_or(QString());
-    const std::optional<double> amount = tally::amount(child(element, "AMOUNT"));
-    if (ledger.isEmpty() || !amount || *amount == 0.0) {
-        return std::nullopt;
+// The children of a voucher that its parser reads: its fields, then the lists of ledger and inventory
+// entries, which are kept in order.
+enum VoucherChild : std::size_t {
+    VoucherDate,
+    VoucherGuid,
+    VoucherAlterId,
+    VoucherMasterId,
+    VoucherTypeName,
+    VoucherNumber,
+    VoucherNarration,
+    VoucherReference,
+    VoucherCancelled,
+    VoucherOptional,
+    AllLedgerEntries,
+    LedgerEntries,
+    AllInventoryEntries,
+    InventoryEntries,
+    voucherChildCount
+};
+constexpr tally::TagSet<voucherChildCount> voucherTags{
+    {"DATE", "GUID", "ALTERID", "MASTERID", "VOUCHERTYPENAME", "VOUCHERNUMBER", "NARRATION", "REFERENCE",
+     "ISCANCELLED", "ISOPTIONAL", "ALLLEDGERENTRIES.LIST", "LEDGERENTRIES.LIST", "ALLINVENTORYENTRIES.LIST",
+     "INVENTORYENTRIES.LIST"}};
+
+struct EntryList {
+    std::size_t kind = 0;
+    pugi::xml_node element;
+};
+using EntryLists = QVarLengthArray<EntryList, 16>;
+
+bool isInventoryEntry(std::size_t kind) {
+    return kind == AllInventoryEntries || kind == InventoryEntries;
+}
+
+enum LineChild : std::size_t { LineLedger, LineAmount, lineChildCount };
+constexpr tally::TagSet<lineChildCount> lineTags{{"LEDGERNAME", "AMOUNT"}};
+constexpr tally::TagSet<1> allocationTag{{"ACCOUNTINGALLOCATIONS.LIST"}};
+
+void appendLine(const pugi::xml_node& element, tally::SharedTexts& texts, QList<VoucherLine>& lines) {
+    const auto found = tally::childElements(element, lineTags);
+    const std::optional<double> amount = tally::byRule(found[LineAmount], tally::amount);
+    if (!amount || *amount == 0.0) {
+        return;
+    }
+    QString ledger = texts.textOr(found[LineLedger]);
+    if (ledger.isEmpty()) {
+        return;
     }
     if (*amount < 0) {
-        return VoucherLine{.ledger = ledger, .debit = -*amount, .credit = 0.0};
+        lines.append(VoucherLine{.ledger = std::move(ledger), .debit = -*amount, .credit = 0.0});
+    } else {
+        lines.append(VoucherLine{.ledger = std::move(ledger), .debit = 0.0, .credit = *amount});
     }
-    return VoucherLine{.ledger = ledger, .debit = 0.0, .credit = *amount};
 }
 
-bool isInventoryEntry(const pugi::xml_node& node) {
-    return tally::hasLocalName(node, "ALLINVENTORYENTRIES.LIST") ||
-           tally::hasLocalName(node, "INVENTORYENTRIES.LIST");
+// The voucher's own ledger entries when they give any line; otherwise the other ledger entries and the
+// inventory entries' accounting allocations, in element order.
+qsizetype countOf(const EntryLists& lists, bool (*wanted)(std::size_t kind)) {
+    return std::count_if(lists.begin(), lists.end(),
+                         [wanted](const EntryList& list) { return wanted(list.kind); });
 }
 
-QList<VoucherLine> readLines(const pugi::xml_node& voucher) {
+bool isAllLedgerEntries(std::size_t kind) {
+    return kind == AllLedgerEntries;
+}
+
+bool isAnyEntry(std::size_t) {
+    return true;
+}
+
+// The lists are reserved at the size the entries give, so that a voucher's lines take one allocation
+// instead of one for each time a list grows.
+QList<VoucherLine> readLines(const EntryLists& lists, tally::SharedTexts& texts) {
     QList<VoucherLine> main;
-    QList<VoucherLine> second;
-    for (pugi::xml_node node = voucher.first_child(); node; node = node.next_sibling()) {
-        if (tally::hasLocalName(node, "ALLLEDGERENTRIES.LIST")) {
-            if (auto line = readLine(node)) {
-                main.append(std::move(*line));
-            }
-        } else if (tally::hasLocalName(node, "LEDGERENTRIES.LIST")) {
-            if (auto line = readLine(node)) {
-                second.append(std::move(*line));
-            }
-        } else if (isInventoryEntry(node)) {
-            for (pugi::xml_node allocation = node.first_child(); allocation;
-                 allocation = allocation.next_sibling()) {
-                if (tally::hasLocalName(allocation, "ACCOUNTINGALLOCATIONS.LIST")) {
-                    if (auto line = readLine(allocation)) {
-                        second.append(std::move(*line));
-                    }
-                }
-            }
+    main.reserve(countOf(lists, isAllLedgerEntries));
+    for (const EntryList& list : lists) {
+        if (list.kind == AllLedgerEntries) {
+            appendLine(list.element, texts, main);
         }
     }
-    return main.isEmpty() ? second : main;
+    if (!main.isEmpty()) {
+        return main;
+    }
+    QList<VoucherLine> second;
+    second.reserve(countOf(lists, isAnyEntry));
+    for (const EntryList& list : lists) {
+        if (list.kind == LedgerEntries) {
+            appendLine(list.element, texts, second);
+        } else if (isInventoryEntry(list.kind)) {
+            tally::forEachChild(list.element, allocationTag,
+                                [&texts, &second](std::size_t, const pugi::xml_node& allocation) {
+                                    appendLine(allocation, texts, second);
+                                });
+        }
+    }
+    return second;
+}
+
+enum StockChild : std::size_t {
+    StockItemName,
+    StockBilledQuantity,
+    StockActualQuantity,
+    StockRate,
+    StockAmount,
+    StockAllocation,
+    stockChildCount
+};
+constexpr tally::TagSet<stockChildCount> stockTags{
+    {"STOCKITEMNAME", "BILLEDQTY", "ACTUALQTY", "RATE", "AMOUNT", "ACCOUNTINGALLOCATIONS.LIST"}};
+
+// One inventory entry as a stock line; absent when the entry is incomplete.
+std::optional<StockLine> readStockLine(const pugi::xml_node& entry, tally::SharedTexts& texts) {
+    std::array<pugi::xml_node, stockChildCount> found{};
+    QStringList ledgers;
+    tally::forEachChild(
+        entry, stockTags, [&found, &ledgers, &texts](std::size_t tag, const pugi::xml_node& node) {
+            if (tag == StockAllocation) {
+                QString ledger = texts.textOr(tally::childElements(node, lineTags)[LineLedger]);
+                if (!ledger.isEmpty()) {
+                    ledgers.append(std::move(ledger));
+                }
+            } else if (!found[tag]) {
+                found[tag] = node;
+            }
+        });
+    QString item = texts.textOr(found[StockItemName]);
+    const pugi::xml_node quantityElement =
+        found[StockBilledQuantity] ? found[StockBilledQuantity] : found[StockActualQuantity];
+    const std::optional<tally::Quantity> quantity = tally::byRule(quantityElement, tally::quantity);
+    const std::optional<tally::Quantity> rate = tally::byRule(found[StockRate], tally::quantity);
+    const std::optional<double> amount = tally::byRule(found[StockAmount], tally::amount);
+    if (item.isEmpty() || !quantity || quantity->number <= 0 || !amount || ledgers.size() != 1) {
+        return std::nullopt;
+    }
+    const double magnitude = std::fabs(*amount);
+    return StockLine{
+        .item = std::move(item),
+        .ledger = ledgers.front(),
+        .quantity = quantity->number,
+        .unit = quantity->unit,
+        .rate = rate ? rate->number : magnitude / quantity->number,
+        .amount = magnitude,
+    };
 }
 
 // All or nothing: one incomplete inventory entry empties the voucher's whole stock list.
-QList<StockLine> readStock(const pugi::xml_node& voucher) {
+QList<StockLine> readStock(const EntryLists& lists, tally::SharedTexts& texts) {
     QList<StockLine> stock;
-    for (pugi::xml_node entry = voucher.first_child(); entry; entry = entry.next_sibling()) {
-        if (!isInventoryEntry(entry)) {
+    stock.reserve(countOf(lists, isInventoryEntry));
+    for (const EntryList& list : lists) {
+        if (!isInventoryEntry(list.kind)) {
             continue;
         }
-        const QString item = child(entry, "STOCKITEMNAME").value_or(QString());
-        std::optional<QString> quantityText = child(entry, "BILLEDQTY");
-        if (!quantityText) {
-            quantityText = child(entry, "ACTUALQTY");
-        }
-        const std::optional<tally::Quantity> quantity = tally::quantity(quantityText);
-        const std::optional<tally::Quantity> rate = tally::quantity(child(entry, "RATE"));
-        const std::optional<double> amount = tally::amount(child(entry, "AMOUNT"));
-        QStringList ledgers;
-        for (pugi::xml_node allocation = entry.first_child(); allocation;
-             allocation = allocation.next_sibling()) {
-            if (tally::hasLocalName(allocation, "ACCOUNTINGALLOCATIONS.LIST")) {
-                const QString ledger = child(allocation, "LEDGERNAME").value_or(QString());
-                if (!ledger.isEmpty()) {
-                    ledgers.append(ledger);
-                }
-            }
-        }
-        if (item.isEmpty() || !quantity || quantity->number <= 0 || !amount || ledgers.size() != 1) {
+        std::optional<StockLine> line = readStockLine(list.element, texts);
+        if (!line) {
             return {};
         }
-        const double magnitude = std::fabs(*amount);
-        stock.append(StockLine{
-            .item = item,
-            .ledger = ledgers.front(),
-            .quantity = quantity->number,
-            .unit = quantity->unit,
-            .rate = rate ? rate->number : magnitude / quantity->number,
-            .amount = magnitude,
-        });
+        stock.append(std::move(*line));
     }
     return stock;
 }
 
-void readBills(const pugi::xml_node& voucherElement, TallyVoucher& voucher) {
-    tally::forEachElement(
-        voucherElement, "BILLALLOCATIONS.LIST", [&voucher](const pugi::xml_node& allocation) {
-            const QString billType = child(allocation, "BILLTYPE").value_or(QString());
-            const QString name = child(allocation, "NAME").value_or(QString());
-            if (billType == QLatin1String("New Ref") && voucher.newBill.isEmpty() && !name.isEmpty()) {
-                voucher.newBill = name;
-            }
-            if (billType != QLatin1String("Agst Ref") || name.isEmpty()) {
-                return;
-            }
-            const std::optional<double> amount =
-                tally::decimal(child(allocation, "AMOUNT").value_or(QString()));
-            if (amount) {
-                voucher.againstBills.set(name, std::fabs(*amount));
-            }
-        });
+enum BillChild : std::size_t { BillType, BillName, BillAmount, billChildCount };
+constexpr tally::TagSet<billChildCount> billTags{{"BILLTYPE", "NAME", "AMOUNT"}};
+
+void readBills(const tally::ElementIndex& index, std::size_t voucherPosition, TallyVoucher& voucher) {
+    index.forEachBelow(voucherPosition, "BILLALLOCATIONS.LIST",
+                       [&voucher](std::size_t, const pugi::xml_node& allocation) {
+                           const auto found = tally::childElements(allocation, billTags);
+                           const tally::RuleText billType(found[BillType]);
+                           const QStringView type = billType.text().value_or(QStringView());
+                           const bool opens = type == QLatin1String("New Ref") && voucher.newBill.isEmpty();
+                           const bool settles = type == QLatin1String("Agst Ref");
+                           if (!opens && !settles) {
+                               return;
+                           }
+                           QString name = tally::textOr(found[BillName]);
+                           if (name.isEmpty()) {
+                               return;
+                           }
+                           if (opens) {
+                               voucher.newBill = std::move(name);
+                               return;
+                           }
+                           const std::optional<double> amount =
+                               tally::byRule(found[BillAmount], [](std::optional<QStringView> text) {
+                                   return tally::decimal(text.value_or(QStringView()));
+                               });
+                           if (amount) {
+                               voucher.againstBills.set(name, std::fabs(*amount));
+                           }
+                       });
+}
+
+std::optional<TallyVoucher> readVoucher(const tally::ElementIndex& index, std::size_t position,
+                                        tally::SharedTexts& texts, const pugi::xml_node& element) {
+    std::array<pugi::xml_node, voucherChildCount> found{};
+    EntryLists lists;
+    tally::forEachChild(element, voucherTags, [&found, &lists](std::size_t tag, const pugi::xml_node& node) {
+        if (tag >= AllLedgerEntries) {
+            lists.append(EntryList{.kind = tag, .element = node});
+        } else if (!found[tag]) {
+            found[tag] = node;
+        }
+    });
+    const std::optional<QDate> date = tally::byRule(found[VoucherDate], tally::date);
+    QString guid = tally::textOr(found[VoucherGuid]);
+    if (!date || guid.isEmpty()) {
+        return std::nullopt;
+    }
+    TallyVoucher voucher;
+    voucher.guid = std::move(guid);
+    voucher.date = *date;
+    voucher.alterId = tally::byRule(found[VoucherAlterId], tally::wholeNumber);
+    voucher.masterId = tally::byRule(found[VoucherMasterId], tally::wholeNumber);
+    voucher.type = found[VoucherTypeName] ? texts.textOr(found[VoucherTypeName])
+                                          : QString::fromUtf8(element.attribute("VCHTYPE").value());
+    voucher.number = tally::textOr(found[VoucherNumber]);
+    voucher.narration = tally::textOr(found[VoucherNarration]);
+    voucher.reference = tally::textOr(found[VoucherReference]);
+    voucher.lines = readLines(lists, texts);
+    voucher.stock = readStock(lists, texts);
+    readBills(index, position, voucher);
+    voucher.isCancelled = tally::byRule(found[VoucherCancelled], tally::yes);
+    voucher.isOptional = tally::byRule(found[VoucherOptional], tally::yes);
+    return voucher;
 }
 
 } // namespace
 
-QList<TallyVoucher> TallyXml::parseVouchers(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
+QList<TallyVoucher> TallyXml::parseVouchers(QByteArray reply) {
     QList<TallyVoucher> vouchers;
-    tally::forEachElement(parsed->document, "VOUCHER", [&vouchers](const pugi::xml_node& element) {
-        const std::optional<QDate> date = tally::date(child(element, "DATE"));
-        QString guid = child(element, "GUID").value_or(QString());
-        if (!date || guid.isEmpty()) {
-            return;
+    tally::SharedTexts texts;
+    const auto read = [&vouchers, &texts](const tally::ElementIndex& index, std::size_t position,
+                                          const pugi::xml_node& element) {
+        if (std::optional<TallyVoucher> voucher = readVoucher(index, position, texts, element)) {
+            vouchers.append(std::move(*voucher));
         }
-        TallyVoucher voucher;
-        voucher.guid = std::move(guid);
-        voucher.date = *date;
-        voucher.alterId = tally::wholeNumber(child(element, "ALTERID"));
-        voucher.masterId = tally::wholeNumber(child(element, "MASTERID"));
-        const std::optional<QString> typeName = child(element, "VOUCHERTYPENAME");
-        voucher.type = typeName ? *typeName : QString::fromUtf8(element.attribute("VCHTYPE").value());
-        voucher.number = child(element, "VOUCHERNUMBER").value_or(QString());
-        voucher.narration = child(element, "NARRATION").value_or(QString());
-        voucher.reference = child(element, "REFERENCE").value_or(QString());
-        voucher.lines = readLines(element);
-        voucher.stock = readStock(element);
-        readBills(element, voucher);
-        voucher.isCancelled = tally::yes(child(element, "ISCANCELLED"));
-        voucher.isOptional = tally::yes(child(element, "ISOPTIONAL"));
-        vouchers.append(std::move(voucher));
-    });
+    };
+    tally::readRecords(std::move(reply), {"VOUCHER", "BILLALLOCATIONS.LIST"}, {"VOUCHER", read});
     return vouchers;
 }
 
@@ -398,11 +551,11 @@ QString TallyXml::createLedgerRequest(const QString& company, const std::optiona
            QStringLiteral("</LEDGER></TALLYMESSAGE></REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>");
 }
 
-std::optional<QString> TallyXml::importRefusal(QByteArrayView reply) {
-    const auto parsed = tally::parseReply(reply);
-    const auto firstText = [&parsed](const char* name) -> std::optional<QString> {
+std::optional<QString> TallyXml::importRefusal(QByteArray reply) {
+    const auto parsed = tally::parseReply(std::move(reply), {"CREATED", "LINEERROR"});
+    const auto firstText = [&parsed](std::string_view name) -> std::optional<QString> {
         std::optional<QString> text;
-        tally::forEachElement(parsed->document, name, [&text](const pugi::xml_node& element) {
+        parsed->index.forEach(name, [&text](std::size_t, const pugi::xml_node& element) {
             if (!text) {
                 text = tally::textOf(element);
             }

@@ -2,7 +2,7 @@
 
 #include "tally/tally_models.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -35,10 +35,10 @@ public:
     [[nodiscard]] static QString tdlDate(QDate date);
     [[nodiscard]] static QString ymd(QDate date);
 
-    [[nodiscard]] static QList<TallyGroup> parseGroups(QByteArrayView reply);
-    [[nodiscard]] static QList<TallyLedger> parseLedgers(QByteArrayView reply);
-    [[nodiscard]] static QList<TallyLedger> parseStockItems(QByteArrayView reply);
-    [[nodiscard]] static QList<TallyVoucher> parseVouchers(QByteArrayView reply);
+    [[nodiscard]] static QList<TallyGroup> parseGroups(QByteArray reply);
+    [[nodiscard]] static QList<TallyLedger> parseLedgers(QByteArray reply);
+    [[nodiscard]] static QList<TallyLedger> parseStockItems(QByteArray reply);
+    [[nodiscard]] static QList<TallyVoucher> parseVouchers(QByteArray reply);
 
     // A receipt or payment between a party and a cash or bank ledger, settling the named bills.
     [[nodiscard]] static QString createVoucherRequest(const QString& company, const BillAmounts& bills,
@@ -52,5 +52,5 @@ public:
                                                      const std::optional<QString>& mobile);
     // Nothing when Tally created the object, else the text of its refusal. Throws ParseFailure when the
     // reply is not XML.
-    [[nodiscard]] static std::optional<QString> importRefusal(QByteArrayView reply);
+    [[nodiscard]] static std::optional<QString> importRefusal(QByteArray reply);
 };

@@ -63,7 +63,7 @@ TEST(TallyCompany, FinancialYearRules) {
 class ReadingRules : public ::testing::Test {
 protected:
     pugi::xml_node load(const char* xml) {
-        parsed = tally::parseReply(QByteArrayView(xml));
+        parsed = tally::parseReply(QByteArray(xml));
         return parsed->document.document_element();
     }
     std::unique_ptr<tally::ParsedReply> parsed;

@@ -88,6 +88,23 @@ TEST(TallyNumbers, Quantity) {
         {QStringLiteral("Nos"), std::nullopt, ""},
         {QString(), std::nullopt, ""},
         {std::nullopt, std::nullopt, ""},
+        // The edges of the expression that defines the rule: its white space is ASCII and includes the
+        // vertical tab, its number backtracks to end in a digit, and its unit cannot hold a line feed.
+        {QStringLiteral("10\nNos"), 10.0, "Nos"},
+        {QStringLiteral("10 N\nos"), std::nullopt, ""},
+        {QStringLiteral("\v10\vNos"), 10.0, "Nos"},
+        {QStringLiteral("12,"), 12.0, ","},
+        {QStringLiteral("1,2\n3"), 12.0, "3"},
+        {QStringLiteral("-.5 L"), -0.5, "L"},
+        {QStringLiteral(",.5"), 0.5, ""},
+        {QStringLiteral("3."), 3.0, "."},
+        {QStringLiteral("1.2.3 kg"), 1.2, ".3 kg"},
+        {QString::fromUtf8("10\xc2\xa0Nos"), 10.0, "Nos"},
+        {QString::fromUtf8("\xc2\xa0"
+                           "10"),
+         std::nullopt, ""},
+        {QStringLiteral("5 / Nos"), 5.0, "Nos"},
+        {QStringLiteral("5 //Nos"), 5.0, "/Nos"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.text.value_or(QStringLiteral("(absent)")).toStdString());
@@ -97,6 +114,36 @@ TEST(TallyNumbers, Quantity) {
             EXPECT_EQ(read->number, *entry.number);
             EXPECT_EQ(read->unit, QString::fromLatin1(entry.unit));
         }
+    }
+}
+
+TEST(TallyNumbers, Decimal) {
+    const struct {
+        const char* text;
+        std::optional<double> expected;
+    } cases[] = {
+        {"12.50", 12.5},
+        {" 12.50 ", 12.5},
+        {"+5", 5.0},
+        {"-5.", -5.0},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"1E+3", 1000.0},
+        {"5.e2", 500.0},
+        {"-.5e-1", -0.05},
+        {"1e", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+        {"1,000.00", std::nullopt},
+        {"10 Dr", std::nullopt},
+        {"1e999", std::nullopt},
+        {"+-5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"\xd9\xa1", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.text);
+        EXPECT_EQ(tally::decimal(QString::fromUtf8(entry.text)), entry.expected);
     }
 }
 
@@ -553,6 +600,25 @@ TEST(TallyParseVouchers, BillAllocations) {
              ledgerEntry("ALLLEDGERENTRIES.LIST", "Acme", "500", bill("NEW-2", "New Ref", "5")),
          {{QStringLiteral("DEEP"), 7}},
          "NEW-1"},
+        {"past eight bills a name set again still keeps its first place",
+         ledgerEntry("ALLLEDGERENTRIES.LIST", "Acme", "500",
+                     bill("B1", "Agst Ref", "1") + bill("B2", "Agst Ref", "2") + bill("B3", "Agst Ref", "3") +
+                         bill("B4", "Agst Ref", "4") + bill("B5", "Agst Ref", "5") +
+                         bill("B6", "Agst Ref", "6") + bill("B7", "Agst Ref", "7") +
+                         bill("B8", "Agst Ref", "8") + bill("B2", "Agst Ref", "20") +
+                         bill("B9", "Agst Ref", "9") + bill("B10", "Agst Ref", "10") +
+                         bill("B1", "Agst Ref", "-10") + bill("B10", "Agst Ref", "100")),
+         {{QStringLiteral("B1"), 10},
+          {QStringLiteral("B2"), 20},
+          {QStringLiteral("B3"), 3},
+          {QStringLiteral("B4"), 4},
+          {QStringLiteral("B5"), 5},
+          {QStringLiteral("B6"), 6},
+          {QStringLiteral("B7"), 7},
+          {QStringLiteral("B8"), 8},
+          {QStringLiteral("B9"), 9},
+          {QStringLiteral("B10"), 100}},
+         ""},
         {"padded empty allocation lists",
          ledgerEntry("ALLLEDGERENTRIES.LIST", "Acme", "500",
                      "      <BILLALLOCATIONS.LIST>       </BILLALLOCATIONS.LIST>\r\n"),
