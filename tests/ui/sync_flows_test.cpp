@@ -121,20 +121,23 @@ TEST_F(SyncFlowTest, AWriteThatStopsOpensNoDialog) {
 
 TEST_F(SyncFlowTest, ApprovalsOpensOverTheScreenAndTheCountsAreReadOnceItCloses) {
     signInAs();
-    const std::size_t countsBefore = service.requestsTo("/account/tally/stage/list").size();
+    // The waiting counts are the list calls that ask for one row; the approvals screen lists pages.
+    const auto countsReads = [this] {
+        std::size_t reads = 0;
+        for (const kovrasim::RecordedRequest& request : service.requestsTo("/account/tally/stage/list")) {
+            reads += request.json().value("limit", 0) == 1 ? 1 : 0;
+        }
+        return reads;
+    };
+    const std::size_t countsBefore = countsReads();
     click(button("approvalsButton"));
     waitFor([this] { return screen()->objectName() == QLatin1String("approvalsScreen"); }, "the approvals");
     settle();
-    EXPECT_EQ(service.requestsTo("/account/tally/stage/list").size(), countsBefore)
-        << "nothing is re-read while the approvals show";
+    EXPECT_EQ(countsReads(), countsBefore) << "the counts are not re-read while the approvals show";
     EXPECT_FALSE(shown("waitingText"));
 
     Q_EMIT static_cast<ApprovalsScreen*>(screen())->closed();
-    waitFor(
-        [this, countsBefore] {
-            return service.requestsTo("/account/tally/stage/list").size() == countsBefore + 1;
-        },
-        "the counts");
+    waitFor([&] { return countsReads() == countsBefore + 1; }, "the counts");
     settle();
     EXPECT_EQ(screen(), statusScreen());
     // The flow is the screen's own task, which the controller does not count: the counts on the screen
