@@ -61,6 +61,8 @@ void CompanyPicker::rebuild(const QList<TallyCompany>& firmCompanies) {
         auto* card = new CompanyCard(company, active == company.name, this);
         connect(card, &CompanyCard::chosen, this, &CompanyPicker::choose);
         cardRows->addWidget(card);
+        // Shown at once, not when the layout gets round to it, so that the list appears in one redraw.
+        card->show();
         cards.append(card);
     }
 }

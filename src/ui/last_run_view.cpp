@@ -34,6 +34,8 @@ QLabel* problemLabel(const QString& text, QWidget* parent) {
     line->setWordWrap(true);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     theme::setTextStyle(line, 13);
+    // Shown at once, not when the layout gets round to it, so that the list appears in one redraw.
+    line->show();
     return line;
 }
 
