@@ -137,6 +137,9 @@ protected:
                     return controller->tasksInFlight() == 0 && busyOver && !controller->syncing();
                 },
                 20s);
+            // A screen's own flows (the counts read after the approvals close, say) are not the
+            // controller's tasks; the simulators answer them within this, before the controller goes.
+            QTest::qWait(150);
         }
     }
 
