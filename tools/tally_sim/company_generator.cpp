@@ -485,11 +485,7 @@ private:
                 } else {
                     note(v, supplierBills, -1);
                 }
-                Company::Identity id = company.nextIdentity();
-                v.guid = std::move(id.guid);
-                v.alterId = id.alterId;
-                v.masterId = id.masterId;
-                company.vouchers.push_back(std::move(v));
+                company.addVoucher(std::move(v));
             }
             trimBills(customerBills);
             trimBills(supplierBills);

@@ -49,6 +49,15 @@ Ledger& Company::addLedger(Ledger ledger) {
     return ledgers.back();
 }
 
+Voucher& Company::addVoucher(Voucher voucher) {
+    Identity id = nextIdentity();
+    voucher.guid = std::move(id.guid);
+    voucher.alterId = id.alterId;
+    voucher.masterId = id.masterId;
+    vouchers.push_back(std::move(voucher));
+    return vouchers.back();
+}
+
 StockItem& Company::addItem(std::string itemName, std::string unit) {
     Identity id = nextIdentity();
     itemIndex.emplace(nameKey(itemName), static_cast<std::uint32_t>(items.size()));

@@ -127,6 +127,9 @@ public:
 
     Group& addGroup(std::string groupName, std::string parent, bool reserved = false);
     Ledger& addLedger(Ledger ledger);
+    // Gives the voucher a GUID, AlterID and MasterID of its own, as Tally does when one is entered, and
+    // keeps it last in the books.
+    Voucher& addVoucher(Voucher voucher);
     StockItem& addItem(std::string itemName, std::string unit);
 
     [[nodiscard]] std::optional<std::uint32_t> findGroup(std::string_view groupName) const;

@@ -241,14 +241,9 @@ void importVoucher(Company& company, pugi::xml_node node, ImportCounts& counts) 
         ++counts.altered;
         return;
     }
-    Voucher v = readVoucher(company, node);
-    Company::Identity id = company.nextIdentity();
-    v.guid = std::move(id.guid);
-    v.alterId = id.alterId;
-    v.masterId = id.masterId;
-    company.vouchers.push_back(std::move(v));
+    const Voucher& created = company.addVoucher(readVoucher(company, node));
     ++counts.created;
-    counts.lastVoucherId = id.masterId;
+    counts.lastVoucherId = created.masterId;
 }
 
 // Sets the ledger fields that the request gives; fields it leaves out keep their values.

@@ -149,11 +149,7 @@ TEST_F(ControllerTwoWayTest, AVoucherWhoseLedgerHasNoServiceAccountWaitsUntilBot
         journal.number = "JV/90";
         journal.entries = {{*company.findLedger("Festival Decorations"), -250000},
                            {*company.findLedger("Outstanding Expenses"), 250000}};
-        const tallysim::Company::Identity id = company.nextIdentity();
-        journal.guid = journalGuid = id.guid;
-        journal.alterId = id.alterId;
-        journal.masterId = id.masterId;
-        company.vouchers.push_back(journal);
+        journalGuid = company.addVoucher(journal).guid;
     });
     // The service turns the new ledger down, so it has no account for it when the journal comes.
     const kovrasim::Json refused = {

@@ -168,12 +168,7 @@ TallyVoucher StagingFixture::tallyVoucher(const VoucherPlan& plan) {
             voucher.bills.push_back(
                 BillAllocation{0, plan.newReference, "New Ref", plan.entries.front().second});
         }
-        const Company::Identity id = company.nextIdentity();
-        voucher.guid = id.guid;
-        voucher.alterId = id.alterId;
-        voucher.masterId = id.masterId;
-        guid = id.guid;
-        company.vouchers.push_back(std::move(voucher));
+        guid = company.addVoucher(std::move(voucher)).guid;
     });
     EXPECT_TRUE(made);
     return changedInTally(QString::fromStdString(guid), [](Voucher&) {});

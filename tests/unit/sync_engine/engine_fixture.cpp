@@ -60,12 +60,7 @@ std::string addVoucher(Company& company, const VoucherPlan& plan) {
         EXPECT_TRUE(index) << "no ledger " << ledger;
         voucher.entries.push_back(LedgerEntry{index.value_or(0), amount});
     }
-    const Company::Identity id = company.nextIdentity();
-    voucher.guid = id.guid;
-    voucher.alterId = id.alterId;
-    voucher.masterId = id.masterId;
-    company.vouchers.push_back(voucher);
-    return id.guid;
+    return company.addVoucher(std::move(voucher)).guid;
 }
 
 Company testCompany() {

@@ -63,11 +63,7 @@ Company smallCompany() {
     c.addItem("Copper Wire", "kg");
 
     const auto add = [&c](Voucher v) {
-        Company::Identity id = c.nextIdentity();
-        v.guid = id.guid;
-        v.alterId = id.alterId;
-        v.masterId = id.masterId;
-        c.vouchers.push_back(std::move(v));
+        c.addVoucher(std::move(v));
         return c.vouchers.size() - 1;
     };
 

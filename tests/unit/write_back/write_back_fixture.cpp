@@ -30,11 +30,7 @@ void addVoucher(Company& company, Voucher voucher, const std::vector<std::pair<c
     for (const auto& [name, amount] : lines) {
         voucher.entries.push_back(LedgerEntry{company.findLedger(name).value(), amount});
     }
-    const Company::Identity id = company.nextIdentity();
-    voucher.guid = id.guid;
-    voucher.alterId = id.alterId;
-    voucher.masterId = id.masterId;
-    company.vouchers.push_back(std::move(voucher));
+    company.addVoucher(std::move(voucher));
 }
 
 } // namespace
