@@ -85,14 +85,8 @@ void AppController::remember(const std::function<void()>& write) {
 }
 
 Task<> AppController::owned(Task<> task) {
-    ++inFlight;
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        --inFlight;
-        throw;
-    }
-    --inFlight;
+    const auto running = counted();
+    co_await std::move(task);
 }
 
 void AppController::startOwned(Task<> task, const QString& description) {

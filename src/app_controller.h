@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -113,8 +114,9 @@ public:
     // Signed out with "Your session has expired. Sign in again."; the caller notifies.
     void expireSession();
 
-    // Tasks started without waiting (the listing after sign-in, timer ticks) and sign-ins that have not ended
-    // yet.
+    // The controller's operations that have not ended yet, whoever started them: a screen starts them
+    // without waiting, and whoever ends the controller waits for none to be in flight, so that none resumes
+    // into a controller that has gone.
     [[nodiscard]] int tasksInFlight() const { return inFlight; }
 
     // --- sign-in and companies ---
@@ -199,6 +201,11 @@ private:
     };
     using OwnedTimer = std::unique_ptr<QTimer, LaterDeleter>;
 
+    // Counts the calling operation in tasksInFlight for as long as the guard lives in its frame.
+    [[nodiscard]] auto counted() {
+        ++inFlight;
+        return qScopeGuard([this] { --inFlight; });
+    }
     [[nodiscard]] OwnedTimer repeating(std::chrono::milliseconds period, std::function<void()> tick);
     // Starts a task that nobody awaits, counted in tasksInFlight.
     void startOwned(Task<> task, const QString& description);

@@ -30,6 +30,7 @@ QString AppController::report() const {
 }
 
 Task<std::optional<BackfillResult>> AppController::linkOldEntries(TallyCompany company, BackfillMode mode) {
+    const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
     try {
         const qint64 id = (co_await client->registerCompany(std::move(company))).companyId;

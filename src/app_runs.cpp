@@ -28,6 +28,7 @@ void AppController::stopTimers() {
 }
 
 Task<> AppController::poll() {
+    const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
     if (isSyncing || !client->signedIn()) {
         co_return;
@@ -53,6 +54,7 @@ Task<> AppController::poll() {
 }
 
 Task<> AppController::readWaiting(qint64 companyId) {
+    const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
     try {
         const StageCounts counts = co_await client->stageCounts(companyId);
@@ -65,6 +67,7 @@ Task<> AppController::readWaiting(qint64 companyId) {
 }
 
 Task<> AppController::readTwoWay() {
+    const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
     try {
         twoWaySetting = co_await client->twoWay();
@@ -76,6 +79,7 @@ Task<> AppController::readTwoWay() {
 }
 
 Task<std::optional<QString>> AppController::setTwoWay(bool on) {
+    const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
     std::optional<QString> refusalText;
     try {
@@ -104,6 +108,7 @@ void AppController::setInterval(qint64 minutes) {
 }
 
 Task<> AppController::checkUpdate() {
+    const auto running = counted();
     if (!updateSource) {
         co_return;
     }
@@ -112,6 +117,7 @@ Task<> AppController::checkUpdate() {
 }
 
 Task<bool> AppController::installUpdate() {
+    const auto running = counted();
     if (!offeredUpdate || isSyncing || isBusy) {
         co_return false;
     }

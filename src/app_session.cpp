@@ -5,14 +5,9 @@
 #include "common/failures.h"
 #include "firm_check.h"
 
-#include <QScopeGuard>
-
 Task<> AppController::signIn(QString address, QString user, QString password) {
-    // A screen starts a sign-in without waiting for it, and a newer sign-in can overtake one still waiting
-    // for the service: counted in flight, it is waited for by whoever waits for the controller to settle,
-    // and never resumes into a controller that has gone.
-    ++inFlight;
-    const auto counted = qScopeGuard([this] { --inFlight; });
+    // A newer sign-in can overtake one still waiting for the service; both are counted until they end.
+    const auto running = counted();
     isBusy = true;
     shownMessage.reset();
     notify();
@@ -47,6 +42,7 @@ Task<> AppController::signInAttempt(QString address, QString user, QString passw
 }
 
 Task<> AppController::loadExtras() {
+    const auto running = counted();
     co_await checkUpdate();
     co_await readBranches(service);
     co_await readTwoWay();
@@ -65,6 +61,7 @@ Task<> AppController::readBranches(std::shared_ptr<KovraApi> client) {
 }
 
 Task<bool> AppController::refreshCompanies() {
+    const auto running = counted();
     const TallyConnectionResult result = co_await tallyProbe(tallyAddress);
     if (!result.ok || result.message) {
         shownMessage = result.message.value_or(QStringLiteral("Could not read from Tally"));
@@ -79,6 +76,7 @@ Task<bool> AppController::refreshCompanies() {
 }
 
 Task<> AppController::loadCompanies() {
+    const auto running = counted();
     isBusy = true;
     shownMessage.reset();
     notify();
@@ -119,6 +117,7 @@ std::optional<TallyCompany> AppController::selected() const {
 }
 
 Task<> AppController::select(QString guid) {
+    const auto running = counted();
     chosenGuid = guid;
     remember([&] {
         appSettings.setCompany(guid);
@@ -139,6 +138,7 @@ QString AppController::notOpen() const {
 }
 
 Task<std::optional<TallyCompany>> AppController::openSelected() {
+    const auto running = counted();
     if (!chosenGuid) {
         shownMessage = QStringLiteral("Pick a Tally company first");
         co_return std::nullopt;
@@ -160,6 +160,7 @@ Task<std::optional<TallyCompany>> AppController::openSelected() {
 }
 
 Task<std::optional<TallyCompany>> AppController::checkSelected() {
+    const auto running = counted();
     if (isSyncing || isBusy) {
         co_return std::nullopt;
     }
@@ -178,6 +179,7 @@ QString AppController::plain(const QString& name) {
 }
 
 Task<std::optional<qint64>> AppController::companyId(TallyCompany company) {
+    const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
     try {
         const CompanyState state = co_await client->registerCompany(std::move(company));

@@ -60,6 +60,7 @@ StoredMemories storedMemories(const Memories& memories) {
 } // namespace
 
 Task<> AppController::syncNow() {
+    const auto running = counted();
     if (isSyncing || !isSignedIn) {
         co_return;
     }

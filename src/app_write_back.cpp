@@ -7,6 +7,7 @@
 
 Task<std::optional<QList<PullOutcome>>>
 AppController::pulling(std::function<Task<QList<PullOutcome>>()> body) {
+    const auto running = counted();
     if (isSyncing || !isSignedIn) {
         co_return std::nullopt;
     }

@@ -138,11 +138,11 @@ TEST_F(SyncFlowTest, ApprovalsOpensOverTheScreenAndTheCountsAreReadOnceItCloses)
 
     Q_EMIT static_cast<ApprovalsScreen*>(screen())->closed();
     waitFor([&] { return countsReads() == countsBefore + 1; }, "the counts");
+    // The read is the controller's operation, counted until it ends though the screen started it without
+    // waiting: once the controller has settled, its counts are on the screen.
     settle();
     EXPECT_EQ(screen(), statusScreen());
-    // The flow is the screen's own task, which the controller does not count: the counts on the screen
-    // say that it has ended.
-    waitFor([this] { return shown("waitingText"); }, "the counts on the screen");
+    EXPECT_TRUE(shown("waitingText"));
     ASSERT_TRUE(controller->waiting());
     EXPECT_EQ(named<QLabel>("waitingText")->text(),
               QStringLiteral("Waiting for approval: %1. Approved, to write into Tally: %2.")

@@ -129,7 +129,8 @@ protected:
     void TearDown() override {
         window.reset();
         if (controller) {
-            // A screen starts the controller's operations without waiting; they end before the world does.
+            // A screen starts its flows through the controller without waiting; they end before the world
+            // does.
             testing_support::waitUntil(
                 [this] {
                     // An installation that ended the program keeps busy set on purpose.
@@ -137,9 +138,6 @@ protected:
                     return controller->tasksInFlight() == 0 && busyOver && !controller->syncing();
                 },
                 20s);
-            // A screen's own flows (the counts read after the approvals close, say) are not the
-            // controller's tasks; the simulators answer them within this, before the controller goes.
-            QTest::qWait(150);
         }
     }
 
