@@ -48,6 +48,8 @@ struct Options {
     int vouchersPerMonth = 20000;
     int months = 12;
     int ledgers = 400;
+    // The round trip added between the agent and the service, in ms; none when 0.
+    int roundTripMs = 0;
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -55,7 +57,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     const bool read = bench_support::readSizes(argc, argv,
                                                {{"--vouchers-per-month", &options.vouchersPerMonth},
                                                 {"--months", &options.months},
-                                                {"--ledgers", &options.ledgers}});
+                                                {"--ledgers", &options.ledgers},
+                                                {"--round-trip-ms", &options.roundTripMs}});
     return read ? std::optional(options) : std::nullopt;
 }
 
@@ -174,6 +177,21 @@ struct NamedRun {
     RunFigures figures;
 };
 
+// The figures that have a target, each beside it.
+template <typename Row>
+void printTargets(const Row& row, double thousands) {
+    std::printf("\n  %-44s\n", "against the targets:");
+    row("agent CPU per 1,000 vouchers, ms (35)", "%16.1f",
+        [&](const RunFigures& r) { return 1000.0 * r.agent.cpuSeconds / thousands; });
+    row("agent peak RSS during the run, MB (200)", "%16.0f",
+        [](const RunFigures& r) { return r.agent.peakMb; });
+    row("wall time, s (1.5 x the CPU of all three)", "%16.2f",
+        [](const RunFigures& r) { return r.wallSeconds; });
+    row("  1.5 x the CPU of all three, s", "%16.2f", [](const RunFigures& r) {
+        return 1.5 * (r.agent.cpuSeconds + r.tally.cpuSeconds + r.service.cpuSeconds);
+    });
+}
+
 void printTable(const QList<NamedRun>& named, qint64 vouchers) {
     QList<RunFigures> runs;
     for (const NamedRun& each : named) {
@@ -219,6 +237,7 @@ void printTable(const QList<NamedRun>& named, qint64 vouchers) {
     row("agent CPU / kovra-sim CPU", "%16.2f", [](const RunFigures& r) {
         return r.service.cpuSeconds > 0 ? r.agent.cpuSeconds / r.service.cpuSeconds : 0.0;
     });
+    printTargets(row, thousands);
     std::printf("\n");
     for (const NamedRun& each : named) {
         const RunFigures& run = each.figures;
@@ -300,6 +319,24 @@ struct BenchAgent {
     }
 };
 
+// The port the agent reaches a service at: its own, or, with a round trip to add, that of a delaying proxy
+// started before it. Absent, with the reason printed, when the proxy does not start.
+std::optional<int> agentPort(int servicePort, int roundTripMs, std::unique_ptr<Child>& proxy) {
+    if (roundTripMs == 0) {
+        return servicePort;
+    }
+    const int port = freePort();
+    proxy = std::make_unique<Child>(QStringLiteral("delaying_proxy"), QStringLiteral(DELAYING_PROXY_PROGRAM),
+                                    QStringList{QStringLiteral("--port"), QString::number(port),
+                                                QStringLiteral("--to-port"), QString::number(servicePort),
+                                                QStringLiteral("--one-way-ms"),
+                                                QString::number(roundTripMs / 2)});
+    if (port == 0 || !proxy->start(std::chrono::seconds(10))) {
+        return std::nullopt;
+    }
+    return port;
+}
+
 int benchmarkSync(const Options& options) {
     const int tallyPort = freePort();
     const int servicePort = freePort();
@@ -335,8 +372,18 @@ int benchmarkSync(const Options& options) {
         return 1;
     }
 
+    std::unique_ptr<Child> proxy;
+    const std::optional<int> servicePortSeen = agentPort(servicePort, options.roundTripMs, proxy);
+    if (!servicePortSeen) {
+        return 1;
+    }
+    if (options.roundTripMs > 0) {
+        std::printf("The agent reaches kovra-sim through a proxy that adds a round trip of %d ms\n",
+                    options.roundTripMs);
+    }
+
     // One way: the firm's two-way sync is off, so every voucher is upserted.
-    BenchAgent oneWay(tallyPort, servicePort);
+    BenchAgent oneWay(tallyPort, *servicePortSeen);
     if (!oneWay.ready()) {
         return 1;
     }
@@ -360,7 +407,12 @@ int benchmarkSync(const Options& options) {
     if (freshPort == 0 || !freshService.start(std::chrono::seconds(30))) {
         return 1;
     }
-    BenchAgent twoWay(tallyPort, freshPort);
+    std::unique_ptr<Child> freshProxy;
+    const std::optional<int> freshPortSeen = agentPort(freshPort, options.roundTripMs, freshProxy);
+    if (!freshPortSeen) {
+        return 1;
+    }
+    BenchAgent twoWay(tallyPort, *freshPortSeen);
     if (!twoWay.ready()) {
         return 1;
     }
@@ -382,7 +434,9 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("quillset.*.debug=false"));
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: sync_bench [--vouchers-per-month N] [--months N] [--ledgers N]\n");
+        std::fprintf(
+            stderr,
+            "usage: sync_bench [--vouchers-per-month N] [--months N] [--ledgers N] [--round-trip-ms N]\n");
         return 2;
     }
     try {

@@ -3,23 +3,20 @@
 #include "common/failures.h"
 #include "common/log.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include "common/curl_multi.h"
+
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <coroutine>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
-
-struct LaterDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
 
 struct Unit {
     qint64 size;
@@ -90,79 +87,264 @@ constexpr std::array<PlainFailure, 2> plainWhenQtSaysNothing{{
     {QNetworkReply::SslHandshakeFailedError, "The secure connection could not be set up"},
 }};
 
-// Whether the connection failed after the status line came: the body is incomplete, so there is no reply.
-// Qt's content and server errors only mirror the HTTP status, which the caller judges.
-bool brokeOff(QNetworkReply::NetworkError error) {
-    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           error == QNetworkReply::ProtocolFailure;
+// How the client names what curl reports: in the kinds of failure the plain sentences above are made for.
+struct CurlKind {
+    CURLcode result;
+    QNetworkReply::NetworkError error;
+};
+
+// A reset while the request is still going out reads as Qt's unknown error without text ("reset by the
+// other side"); one while the reply is awaited, or a body cut short, as the other side closing.
+constexpr std::array<CurlKind, 14> curlKinds{{
+    {CURLE_COULDNT_RESOLVE_HOST, QNetworkReply::HostNotFoundError},
+    {CURLE_COULDNT_RESOLVE_PROXY, QNetworkReply::ProxyNotFoundError},
+    {CURLE_GOT_NOTHING, QNetworkReply::RemoteHostClosedError},
+    {CURLE_RECV_ERROR, QNetworkReply::RemoteHostClosedError},
+    {CURLE_PARTIAL_FILE, QNetworkReply::RemoteHostClosedError},
+    {CURLE_SEND_ERROR, QNetworkReply::UnknownNetworkError},
+    {CURLE_OPERATION_TIMEDOUT, QNetworkReply::TimeoutError},
+    {CURLE_SSL_CONNECT_ERROR, QNetworkReply::SslHandshakeFailedError},
+    {CURLE_PEER_FAILED_VERIFICATION, QNetworkReply::SslHandshakeFailedError},
+    {CURLE_SSL_CACERT_BADFILE, QNetworkReply::SslHandshakeFailedError},
+    {CURLE_SSL_CERTPROBLEM, QNetworkReply::SslHandshakeFailedError},
+    {CURLE_SSL_CIPHER, QNetworkReply::SslHandshakeFailedError},
+    {CURLE_SSL_ISSUER_ERROR, QNetworkReply::SslHandshakeFailedError},
+    {CURLE_UNSUPPORTED_PROTOCOL, QNetworkReply::ProtocolUnknownError},
+}};
+
+bool isOsError(long osErrno, std::errc expected) {
+    return osErrno != 0 &&
+           std::system_category().default_error_condition(static_cast<int>(osErrno)) == expected;
 }
 
-std::optional<qint64> announcedLength(const QNetworkReply& reply) {
-    bool known = false;
-    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    return known ? std::optional<qint64>(announced) : std::nullopt;
-}
-
-// Whether an uncompressed body came shorter than its announced length, whatever Qt reports of it.
-bool shortOfAnnounced(const QNetworkReply& reply, qsizetype received) {
-    const QByteArray encoding = reply.rawHeader("Content-Encoding");
-    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
-        return false;
+// The plain sentence, or curl's own text where it names the cause, for a transfer that got no reply.
+QString curlFailureText(CURLcode result, long osErrno, const char* curlText) {
+    if (result == CURLE_COULDNT_CONNECT && isOsError(osErrno, std::errc::connection_refused)) {
+        return connectionFailureText(QNetworkReply::ConnectionRefusedError, {});
     }
-    const std::optional<qint64> announced = announcedLength(reply);
-    return announced && received < *announced;
+    // A reset that meets the connection as it opens is a reset, not a failure to connect.
+    if (result == CURLE_COULDNT_CONNECT && isOsError(osErrno, std::errc::connection_reset)) {
+        return connectionFailureText(QNetworkReply::UnknownNetworkError, {});
+    }
+    const auto found = std::find_if(curlKinds.begin(), curlKinds.end(),
+                                    [result](const CurlKind& kind) { return kind.result == result; });
+    const QNetworkReply::NetworkError error =
+        found == curlKinds.end() ? QNetworkReply::UnknownNetworkError : found->error;
+    if (error == QNetworkReply::UnknownNetworkError && found != curlKinds.end()) {
+        return connectionFailureText(error, {});
+    }
+    const QString text = QString::fromUtf8(*curlText != '\0' ? curlText : curl_easy_strerror(result));
+    return connectionFailureText(error, text);
 }
 
-// Whether the reply announces, or has brought, more than the caller takes.
-bool overSize(const QNetworkReply& reply, qsizetype held, qint64 maxBytes) {
-    return announcedLength(reply).value_or(0) > maxBytes || held + reply.bytesAvailable() > maxBytes;
-}
-
-// Why a reply whose status came has no whole body: the connection ended early, or what Qt reported.
-QString brokenOffReason(const QNetworkReply& reply) {
-    if (!brokeOff(reply.error()) || reply.error() == QNetworkReply::RemoteHostClosedError) {
+// Why a reply whose status came has no whole body: the connection ended early, or what curl reported.
+QString brokenOffText(CURLcode result, long osErrno, const char* curlText) {
+    const QString text = curlFailureText(result, osErrno, curlText);
+    if (text == connectionFailureText(QNetworkReply::RemoteHostClosedError, {})) {
         return QStringLiteral("The connection closed before the whole reply arrived");
     }
-    return connectionFailureText(reply.error(), reply.errorString());
+    return text;
 }
 
-// How far Qt's network thread reads ahead of the client. Unbounded, it reads as fast as the network gives
-// while the event loop is busy, past any limit of the caller: a reply of 256 MB was held whole during a
-// stall of half a second.
-constexpr qint64 readAhead = qint64(1) << 20;
+// Why the client cannot send to the address at all, when it cannot.
+std::optional<QString> unusableAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        !url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("%1 is not an http or https address").arg(shownAddress(url));
+}
 
 // The largest body whose announced length is reserved at once; a longer one grows as it arrives.
 constexpr qint64 largestReservation = qint64(256) << 20;
 
-// Room for the body to grow to the needed size: the announced length when it first comes, else twice what
-// it has, but never more than the caller takes.
-void makeRoom(const QNetworkReply& reply, QByteArray& body, qint64 needed, qint64 maxBytes) {
-    if (needed <= body.capacity()) {
-        return;
-    }
-    const std::optional<qint64> announced = announcedLength(reply);
-    if (body.isEmpty() && announced && *announced >= needed && *announced <= largestReservation) {
-        body.reserve(*announced);
-        return;
-    }
-    body.reserve(std::min(std::max(needed, qint64(body.capacity()) * 2), maxBytes));
-}
-
-// Appends what the reply holds to the body. The caller has checked that it stays within maxBytes.
-void takeAvailable(QNetworkReply& reply, QByteArray& body, qint64 maxBytes) {
-    const qint64 available = reply.bytesAvailable();
-    if (available <= 0) {
-        return;
-    }
-    const qsizetype start = body.size();
-    makeRoom(reply, body, start + available, maxBytes);
-    body.resize(start + available);
-    const qint64 read = reply.read(body.data() + start, available);
-    body.resize(start + std::max<qint64>(read, 0));
-}
+// What curl reads from the socket at a time.
+constexpr long readPiece = 256 * 1024;
 
 // Why the client cut a reply off before it ended.
 enum class Cutoff { none, timeLimit, sizeLimit };
+
+// The headers a request carries: none that curl adds by itself (Accept, Expect, which would hold a large
+// body back for a round trip), an uncompressed reply unless the caller names an encoding, then the caller's.
+curl_slist* requestHeaders(const QList<HttpHeader>& headers) {
+    QList<QByteArray> lines{"Accept:", "Expect:"};
+    const bool encodingNamed = std::any_of(headers.begin(), headers.end(), [](const HttpHeader& header) {
+        return header.name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0;
+    });
+    if (!encodingNamed) {
+        lines.append("Accept-Encoding: identity");
+    }
+    for (const HttpHeader& header : headers) {
+        // curl leaves out a header written "Name:"; "Name;" sends it with an empty value.
+        lines.append(header.value.isEmpty() ? header.name + ';' : header.name + ": " + header.value);
+    }
+    curl_slist* list = nullptr;
+    for (const QByteArray& line : lines) {
+        list = curl_slist_append(list, line.constData());
+    }
+    return list;
+}
+
+// The certificate authorities of a TLS configuration, as one PEM text.
+QByteArray authoritiesPem(const QSslConfiguration& configuration) {
+    QByteArray pem;
+    for (const QSslCertificate& certificate : configuration.caCertificates()) {
+        pem += certificate.toPem();
+    }
+    return pem;
+}
+
+// Everything one exchange hands curl and gathers from it. curl holds pointers into it until the transfer
+// has ended or been stopped, so it stays where it is made.
+struct Transfer {
+    explicit Transfer(qint64 maxBytes)
+        : maxBytes(maxBytes) {}
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    std::unique_ptr<CURL, void (*)(CURL*)> easy{curl_easy_init(), &curl_easy_cleanup};
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers{nullptr, &curl_slist_free_all};
+    QByteArray address;
+    QByteArray body;
+    qint64 maxBytes;
+    std::optional<qint64> announced;
+    // The status of the reply whose headers are coming or came, and whether they have all come after a
+    // final status (informational replies such as 100 Continue come first and say nothing of the body).
+    int status = 0;
+    bool headed = false;
+    QByteArray received;
+    Cutoff cutoff = Cutoff::none;
+    std::array<char, CURL_ERROR_SIZE> curlText{};
+
+    [[nodiscard]] long osErrno() const {
+        long code = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &code);
+        return code;
+    }
+};
+
+// Room for the body to grow to the needed size: twice what it has, but never more than the caller takes.
+void makeRoom(QByteArray& body, qint64 needed, qint64 maxBytes) {
+    if (needed > body.capacity()) {
+        body.reserve(std::min(std::max(needed, qint64(body.capacity()) * 2), maxBytes));
+    }
+}
+
+// A header line of a reply, or the empty line that ends them. A final reply that announces more than the
+// caller takes is cut off here, before any of its body is read.
+bool takeHeaderLine(Transfer& transfer, QByteArrayView line) {
+    const QByteArray trimmed = line.trimmed().toByteArray();
+    if (trimmed.startsWith("HTTP/")) {
+        // "HTTP/1.1 200 OK", "HTTP/2 200"
+        transfer.status = trimmed.split(' ').value(1).toInt();
+        transfer.announced.reset();
+        transfer.headed = false;
+        return true;
+    }
+    if (trimmed.isEmpty()) {
+        transfer.headed = transfer.status >= 200;
+        if (transfer.headed && transfer.announced && *transfer.announced <= largestReservation) {
+            transfer.received.reserve(*transfer.announced);
+        }
+        return true;
+    }
+    static constexpr QByteArrayView lengthName = "content-length:";
+    if (trimmed.size() > lengthName.size() &&
+        trimmed.first(lengthName.size()).compare(lengthName, Qt::CaseInsensitive) == 0) {
+        bool known = false;
+        const qint64 announced = trimmed.sliced(lengthName.size()).trimmed().toLongLong(&known);
+        transfer.announced = known ? std::optional(announced) : std::nullopt;
+        if (known && announced > transfer.maxBytes && transfer.status >= 200) {
+            transfer.cutoff = Cutoff::sizeLimit;
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* transfer) {
+    const size_t bytes = size * count;
+    return takeHeaderLine(*static_cast<Transfer*>(transfer),
+                          QByteArrayView(data, static_cast<qsizetype>(bytes)))
+               ? bytes
+               : 0;
+}
+
+// A piece of the body. One that brings the body past what the caller takes ends the transfer at once.
+size_t onBody(char* data, size_t size, size_t count, void* opaque) {
+    Transfer& transfer = *static_cast<Transfer*>(opaque);
+    const auto bytes = static_cast<qint64>(size * count);
+    const qint64 needed = transfer.received.size() + bytes;
+    if (needed > transfer.maxBytes) {
+        transfer.cutoff = Cutoff::sizeLimit;
+        return 0;
+    }
+    makeRoom(transfer.received, needed, transfer.maxBytes);
+    transfer.received.append(data, static_cast<qsizetype>(bytes));
+    return static_cast<size_t>(bytes);
+}
+
+// The options of every request: no proxy from the environment, no signals, no protocol but HTTP(S), and
+// each request sent as soon as it is written.
+void setCommonOptions(Transfer& transfer) {
+    CURL* easy = transfer.easy.get();
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, readPiece);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.curlText.data());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+}
+
+void setTrust(CURL* easy, const QSslConfiguration& tls) {
+    const QByteArray pem = authoritiesPem(tls);
+    curl_blob authorities{.data = const_cast<char*>(pem.constData()),
+                          .len = static_cast<size_t>(pem.size()),
+                          .flags = CURL_BLOB_COPY};
+    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &authorities);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    if (tls.peerVerifyMode() == QSslSocket::VerifyNone) {
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+}
+
+// The end of a transfer as the exchange awaits it: curl's result, or the client's own cut-off.
+class Ending {
+public:
+    Ending() = default;
+    Ending(const Ending&) = delete;
+    Ending& operator=(const Ending&) = delete;
+
+    void end(CURLcode result) {
+        if (code) {
+            return;
+        }
+        code = result;
+        if (waiting) {
+            std::exchange(waiting, {}).resume();
+        }
+    }
+
+    // What co_await takes; QCoro copies an awaitable, so it points at the one ending.
+    struct Awaiter {
+        Ending* ending;
+        [[nodiscard]] bool await_ready() const noexcept { return ending->code.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) const noexcept { ending->waiting = handle; }
+        [[nodiscard]] CURLcode await_resume() const { return *ending->code; }
+    };
+    [[nodiscard]] Awaiter awaited() { return Awaiter{this}; }
+
+private:
+    std::optional<CURLcode> code;
+    std::coroutine_handle<> waiting;
+};
 
 } // namespace
 
@@ -184,9 +366,7 @@ QString connectionFailureText(QNetworkReply::NetworkError error, const QString& 
 }
 
 HttpClient::HttpClient()
-    : manager(std::make_unique<QNetworkAccessManager>()) {
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+    : multi(std::make_unique<CurlMulti>()) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -200,94 +380,70 @@ Task<HttpReply> HttpClient::get(QUrl url, QList<HttpHeader> headers, std::chrono
     return exchange(Method::Get, std::move(url), std::move(headers), {}, limit, maxBytes);
 }
 
+// curl matches a cached connection to a request's trust as well as its host, so none made with the earlier
+// configuration is used again.
 void HttpClient::setTlsConfiguration(const QSslConfiguration& configuration) {
     tls = configuration;
-    manager->clearConnectionCache();
-}
-
-QNetworkRequest HttpClient::requestFor(const QUrl& url, const QList<HttpHeader>& headers) const {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Qt 6.4 loses everything past the first 4 MB of a compressed body without reporting an error, so
-    // replies are asked for uncompressed unless the caller says otherwise.
-    request.setRawHeader("Accept-Encoding", "identity");
-    for (const HttpHeader& header : headers) {
-        request.setRawHeader(header.name, header.value);
-    }
-    if (tls) {
-        request.setSslConfiguration(*tls);
-    }
-    return request;
 }
 
 Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> headers, QByteArray body,
                                      std::chrono::milliseconds limit, qint64 maxBytes) {
-    const QNetworkRequest request = requestFor(url, headers);
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(method == Method::Post ? manager->post(request, body)
-                                                                              : manager->get(request));
-    reply->setReadBufferSize(readAhead);
-    // Aborting finishes the reply at once, and the coroutine may go on and end inside abort(): nothing
-    // touches the captured locals after it.
-    Cutoff cutoff = Cutoff::none;
-    const auto cutOff = [&cutoff, raw = reply.get()](Cutoff why) {
-        cutoff = why;
-        raw->abort();
-    };
+    if (const std::optional<QString> unusable = unusableAddress(url)) {
+        qCDebug(lcHttp).noquote() << "no request to" << url.toDisplayString() << ":" << *unusable;
+        throw NetworkFailure(*unusable);
+    }
+    Transfer transfer(maxBytes);
+    setCommonOptions(transfer);
+    CURL* easy = transfer.easy.get();
+    // The address's user name and password are not sent: the agent never signs in over HTTP itself.
+    transfer.address = url.adjusted(QUrl::RemoveUserInfo).toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.address.constData());
+    transfer.headers.reset(requestHeaders(headers));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers.get());
+    if (method == Method::Post) {
+        transfer.body = std::move(body);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.constData());
+    }
+    if (tls) {
+        setTrust(easy, *tls);
+    }
 
-    // A coarse timer may fire up to 5 % early, which threw away replies that came in time.
+    // A coarse timer may fire up to 5 % early, which threw away replies that came in time. The exchange
+    // goes on once the loop is back, not inside the timer's own signal.
+    Ending ending;
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
     limitTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limitTimer, &QTimer::timeout, reply.get(), [&cutOff] { cutOff(Cutoff::timeLimit); });
+    QObject::connect(&limitTimer, &QTimer::timeout, &limitTimer, [&] {
+        transfer.cutoff = Cutoff::timeLimit;
+        multi->stop(easy);
+        QTimer::singleShot(0, &limitTimer, [&ending] { ending.end(CURLE_ABORTED_BY_CALLBACK); });
+    });
+    multi->start(easy, [&ending](CURLcode result) { ending.end(result); });
     limitTimer.start(limit);
-
-    // The body is taken as it comes: a reply of tens of MB read in one piece at the end would hold the
-    // event loop while it is copied. A reply that announces more than the caller takes is cut off when its
-    // headers come, one that brings more as soon as the bytes past the limit arrive.
-    QByteArray received;
-    const auto takeOrCutOff = [&received, &cutOff, maxBytes, raw = reply.get()] {
-        if (overSize(*raw, received.size(), maxBytes)) {
-            cutOff(Cutoff::sizeLimit);
-            return;
-        }
-        takeAvailable(*raw, received, maxBytes);
-    };
-    const QMetaObject::Connection headed =
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), takeOrCutOff);
-    const QMetaObject::Connection collecting =
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), takeOrCutOff);
-
-    co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(-1));
+    const CURLcode result = co_await ending.awaited();
     limitTimer.stop();
-    QObject::disconnect(headed);
-    QObject::disconnect(collecting);
 
-    if (cutoff == Cutoff::timeLimit) {
+    if (transfer.cutoff == Cutoff::timeLimit) {
         qCDebug(lcHttp).noquote() << "no complete reply from" << url.toDisplayString() << "within"
                                   << limitText(limit);
         throw TimeoutFailure(
             QStringLiteral("No complete reply from %1 within %2").arg(shownAddress(url), limitText(limit)));
     }
-    if (cutoff == Cutoff::sizeLimit || overSize(*reply, received.size(), maxBytes)) {
+    if (transfer.cutoff == Cutoff::sizeLimit) {
         qCDebug(lcHttp).noquote() << "reply from" << url.toDisplayString() << "cut off past"
                                   << sizeText(maxBytes);
         throw OversizeFailure(
             QStringLiteral("The reply from %1 is larger than %2").arg(shownAddress(url), sizeText(maxBytes)));
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const QString why = connectionFailureText(reply->error(), reply->errorString());
-        qCDebug(lcHttp).noquote() << "no reply from" << url.toDisplayString() << ":" << reply->errorString();
+    if (result != CURLE_OK) {
+        const QString why = transfer.headed
+                                ? brokenOffText(result, transfer.osErrno(), transfer.curlText.data())
+                                : curlFailureText(result, transfer.osErrno(), transfer.curlText.data());
+        qCDebug(lcHttp).noquote() << "no whole reply from" << url.toDisplayString() << ":"
+                                  << curl_easy_strerror(result) << transfer.curlText.data();
         throw NetworkFailure(why);
     }
-    takeAvailable(*reply, received, maxBytes);
-    if (brokeOff(reply->error()) || shortOfAnnounced(*reply, received.size())) {
-        const QString why = brokenOffReason(*reply);
-        qCDebug(lcHttp).noquote() << "reply from" << url.toDisplayString() << "broke off:" << why;
-        throw NetworkFailure(why);
-    }
-    co_return HttpReply{.status = status.toInt(), .body = std::move(received)};
+    co_return HttpReply{.status = transfer.status, .body = std::move(transfer.received)};
 }

@@ -12,8 +12,7 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkRequest;
+class CurlMulti;
 
 // The text of a NetworkFailure for Qt's error code and Qt's own text of it. Qt's texts for the common
 // failures are terse or empty ("Connection closed", "Unknown error"), so those get a plain sentence; Qt's
@@ -32,14 +31,17 @@ struct HttpReply {
     QByteArray body;
 };
 
-// The one HTTP client of the product, over QNetworkAccessManager. Each call has one limit over the whole
+// The one HTTP client of the product, over libcurl driven from the event loop of the thread that owns it.
+// Each request goes out with TCP_NODELAY, its headers and body written at once, so that the last piece of
+// a body never waits for the other side's delayed acknowledgement. Each call has one limit over the whole
 // exchange (connecting, sending, reading the complete reply); past it the call throws TimeoutFailure. Each
 // call also names the most bytes of body it takes: a reply that announces more, or brings more, is cut off
 // at once and the call throws OversizeFailure, so that no reply can hold more memory than its caller
 // allows. A call that gets no complete reply (refused, reset, TLS, name, malformed address, a connection
 // that breaks off in the middle of the body) throws NetworkFailure with a plain sentence about what
-// happened. Redirects are not followed and no cookies are kept. Besides the caller's headers and the
-// protocol's own, Qt always sends User-Agent and Accept-Language, and no interface of it leaves them out.
+// happened. Redirects are not followed, no cookies are kept and no proxy is used.
+// Besides the caller's headers only the protocol's own are sent (Host, Content-Length, and Accept-Encoding
+// identity unless the caller names an encoding); the body of a reply is handed back as it came.
 class HttpClient {
 public:
     HttpClient();
@@ -52,16 +54,16 @@ public:
     [[nodiscard]] Task<HttpReply> get(QUrl url, QList<HttpHeader> headers, std::chrono::milliseconds limit,
                                       qint64 maxBytes);
 
-    // Trust for HTTPS calls (a test's own certificate authority, say). Cached connections made with the
-    // earlier configuration are dropped.
+    // Trust for HTTPS calls (a test's own certificate authority, say): its certificate authorities take
+    // the place of the system's, and a peer check of VerifyNone checks nothing. Connections made with the
+    // earlier configuration are not used again.
     void setTlsConfiguration(const QSslConfiguration& configuration);
 
 private:
     enum class Method { Get, Post };
-    [[nodiscard]] QNetworkRequest requestFor(const QUrl& url, const QList<HttpHeader>& headers) const;
     [[nodiscard]] Task<HttpReply> exchange(Method method, QUrl url, QList<HttpHeader> headers,
                                            QByteArray body, std::chrono::milliseconds limit, qint64 maxBytes);
 
-    std::unique_ptr<QNetworkAccessManager> manager;
+    std::unique_ptr<CurlMulti> multi;
     std::optional<QSslConfiguration> tls;
 };

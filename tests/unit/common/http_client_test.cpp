@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -84,6 +85,44 @@ TEST(HttpClient, GetsWithoutABody) {
     const HttpReply reply =
         runTask(client.get(QUrl(server.url() + QStringLiteral("/latest.json")), {}, 5s, roomy));
     EXPECT_EQ(reply.body.toStdString(), "GET /latest.json");
+}
+
+TEST(HttpClient, NeverSendsTheUserNameAndPasswordOfTheAddress) {
+    std::mutex guard;
+    std::string authorization = "none seen";
+    LoopbackServer server([&](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard lock(guard);
+        authorization = request.get_header_value("Authorization");
+        response.set_content("ok", "text/plain");
+    });
+    QUrl url(server.url());
+    url.setUserInfo(QStringLiteral("asha:secret"));
+    HttpClient client;
+    EXPECT_EQ(runTask(client.post(url, {}, "x", 5s, roomy)).body, QByteArray("ok"));
+    const std::lock_guard lock(guard);
+    EXPECT_EQ(authorization, "");
+}
+
+// Starts both exchanges before awaiting either, so that they are under way on one client at once.
+Task<std::pair<HttpReply, HttpReply>> bothAtOnce(HttpClient* client, QUrl slow, QUrl quick) {
+    Task<HttpReply> first = client->get(slow, {}, 5s, roomy);
+    Task<HttpReply> second = client->get(quick, {}, 5s, roomy);
+    HttpReply slowReply = co_await std::move(first);
+    co_return std::pair(std::move(slowReply), co_await std::move(second));
+}
+
+TEST(HttpClient, CarriesExchangesAtOnceEachToItsOwnReply) {
+    LoopbackServer server([](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/slow") {
+            std::this_thread::sleep_for(200ms);
+        }
+        response.set_content(request.path, "text/plain");
+    });
+    HttpClient client;
+    const auto [slow, quick] = runTask(bothAtOnce(&client, QUrl(server.url() + QStringLiteral("/slow")),
+                                                  QUrl(server.url() + QStringLiteral("/quick"))));
+    EXPECT_EQ(slow.body, QByteArray("/slow"));
+    EXPECT_EQ(quick.body, QByteArray("/quick"));
 }
 
 TEST(HttpClient, AReplyPastTheLimitIsATimeOut) {
