@@ -4,6 +4,7 @@
 #include "common/log.h"
 
 #include "common/curl_multi.h"
+#include "common/system_proxy.h"
 
 #include <QSslCertificate>
 #include <QSslSocket>
@@ -285,13 +286,14 @@ size_t onBody(char* data, size_t size, size_t count, void* opaque) {
     return static_cast<size_t>(bytes);
 }
 
-// The options of every request: no proxy from the environment, no signals, no protocol but HTTP(S), and
-// each request sent as soon as it is written.
-void setCommonOptions(Transfer& transfer) {
+// The options of every request: the system's proxy and never one from the environment, no signals, no
+// protocol but HTTP(S), and each request sent as soon as it is written.
+void setCommonOptions(Transfer& transfer, const QUrl& url) {
     CURL* easy = transfer.easy.get();
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    // curl keeps its own copy of the text.
+    curl_easy_setopt(easy, CURLOPT_PROXY, systemProxyFor(url).constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, readPiece);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.curlText.data());
@@ -393,7 +395,7 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
         throw NetworkFailure(*unusable);
     }
     Transfer transfer(maxBytes);
-    setCommonOptions(transfer);
+    setCommonOptions(transfer, url);
     CURL* easy = transfer.easy.get();
     // The address's user name and password are not sent: the agent never signs in over HTTP itself.
     transfer.address = url.adjusted(QUrl::RemoveUserInfo).toEncoded();

@@ -39,9 +39,10 @@ struct HttpReply {
 // at once and the call throws OversizeFailure, so that no reply can hold more memory than its caller
 // allows. A call that gets no complete reply (refused, reset, TLS, name, malformed address, a connection
 // that breaks off in the middle of the body) throws NetworkFailure with a plain sentence about what
-// happened. Redirects are not followed, no cookies are kept and no proxy is used.
-// Besides the caller's headers only the protocol's own are sent (Host, Content-Length, and Accept-Encoding
-// identity unless the caller names an encoding); the body of a reply is handed back as it came.
+// happened. Redirects are not followed, no cookies are kept and the proxy is the system's (see
+// system_proxy.h). Besides the caller's headers only the protocol's own are sent (Host, Content-Length, and
+// Accept-Encoding identity unless the caller names an encoding); the body of a reply is handed back as it
+// came.
 class HttpClient {
 public:
     HttpClient();
