@@ -1,6 +1,5 @@
 #include "common/system_proxy.h"
 
-#include <QHostAddress>
 #include <QMutex>
 #include <QNetworkProxyFactory>
 #include <QString>
@@ -8,12 +7,6 @@
 #include <map>
 
 namespace {
-
-bool onThisPc(const QUrl& address) {
-    const QString host = address.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
-}
 
 QByteArray proxyText(const QNetworkProxy& proxy) {
     const QByteArray where = proxy.hostName().toUtf8() + ':' + QByteArray::number(proxy.port());
@@ -32,7 +25,7 @@ QByteArray proxyText(const QNetworkProxy& proxy) {
 // Asking Windows can mean a proxy auto-configuration script found on the network, which takes time; the
 // answer is kept for each scheme, host and port for as long as the program runs.
 QByteArray systemProxyFor(const QUrl& address) {
-    if (onThisPc(address)) {
+    if (reachedDirectly(address)) {
         return {};
     }
     static QMutex guard;
