@@ -10,6 +10,7 @@
 
 #include "api/kovra_json.h"
 #include "app_controller.h"
+#include "common/allocator.h"
 #include "common/http_client.h"
 #include "settings_store.h"
 
@@ -429,6 +430,7 @@ int benchmarkSync(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    setUpAllocator();
     QCoreApplication application(argc, argv);
     // The diagnostic log would drown the figures: one line per request of a year's run.
     QLoggingCategory::setFilterRules(QStringLiteral("quillset.*.debug=false"));

@@ -1,6 +1,7 @@
 #include "quillset_main.h"
 
 #include "app_controller.h"
+#include "common/allocator.h"
 #include "common/failures.h"
 #include "settings_store.h"
 #include "ui/quillset_app.h"
@@ -59,6 +60,7 @@ Task<> start(Running* running, HostHooks hooks) {
 } // namespace
 
 int quillsetMain(int argc, char** argv, HostHooks hooks) {
+    setUpAllocator();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("The Kovra"));
     QApplication::setApplicationName(QStringLiteral("Quillset"));

@@ -1,5 +1,6 @@
 // quillset-cli: a headless front end on the agent's core, for support staff and scripted checks.
 
+#include "common/allocator.h"
 #include "json_output.h"
 #include "link_old_command.h"
 #include "staged_commands.h"
@@ -64,6 +65,7 @@ Task<> runAndQuit(QStringList arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    setUpAllocator();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillset-cli"));
     QStringList arguments = QCoreApplication::arguments().mid(1);
