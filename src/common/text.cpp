@@ -1,5 +1,8 @@
 #include "common/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace text {
 
 namespace {
@@ -47,6 +50,13 @@ qsizetype sequenceLength(const unsigned char* data, qsizetype size, qsizetype po
     return length;
 }
 
+// Whether the eight bytes from data are all below 0x80.
+bool plainAscii(const unsigned char* data) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data, sizeof(word));
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
 } // namespace
 
 QByteArray repairedUtf8(QByteArrayView bytes) {
@@ -86,6 +96,13 @@ bool isValidUtf8(QByteArrayView bytes) {
     const qsizetype size = bytes.size();
     qsizetype position = 0;
     while (position < size) {
+        // A reply from Tally is mostly plain ASCII: eight such bytes are passed over at once.
+        while (size - position >= qsizetype(sizeof(std::uint64_t)) && plainAscii(data + position)) {
+            position += sizeof(std::uint64_t);
+        }
+        if (position == size) {
+            break;
+        }
         if (data[position] < 0x80) {
             ++position;
             continue;

@@ -35,6 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RepairCase{"surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
                       RepairCase{"past_10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
                       RepairCase{"byte_F5", "\xF5", fffd},
+                      RepairCase{"latin1_after_a_long_ascii_run", "Sundry Debtors A/c \xE9 x",
+                                 "Sundry Debtors A/c " + fffd + " x"},
+                      RepairCase{"truncated_after_exactly_sixteen_ascii", "0123456789abcdef\xE2\x82",
+                                 "0123456789abcdef" + fffd},
+                      RepairCase{"rupee_between_long_ascii_runs",
+                                 "Amount in words: \xE2\x82\xB9 one lakh only",
+                                 "Amount in words: \xE2\x82\xB9 one lakh only"},
                       RepairCase{"byte_FF_FE_bom_of_utf16", QByteArray("\xFF\xFE<\x00", 4),
                                  fffd + fffd + QByteArray("<\x00", 2)}),
     [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.name); });
