@@ -295,6 +295,9 @@ void setCommonOptions(Transfer& transfer, const QUrl& url) {
     // curl keeps its own copy of the text.
     curl_easy_setopt(easy, CURLOPT_PROXY, systemProxyFor(url).constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Windows' TLS asks whether the service's certificate was revoked; an office network that cannot
+    // reach the list of revoked certificates must not stop every call. A revoked certificate still fails.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, readPiece);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.curlText.data());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
