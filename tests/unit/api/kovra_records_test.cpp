@@ -1,5 +1,6 @@
 #include "api/catalog_kinds.h"
 #include "api/kovra_api.h"
+#include "api/kovra_json.h"
 #include "api/kovra_records.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,27 @@ TallyLedger partyLedger() {
                        .address = QStringLiteral("Pune"),
                        .pincode = QStringLiteral("411001"),
                        .alterId = 812};
+}
+
+// A record's texts are UTF-8 whatever they hold: plain ASCII, Indian scripts and signs, and a broken
+// surrogate from a damaged Tally text, which becomes "?".
+TEST(KovraRecords, TextsAreUtf8) {
+    const struct {
+        QString text;
+        std::string utf8;
+    } cases[] = {
+        {QString(), ""},
+        {QStringLiteral("Cash"), "Cash"},
+        {QStringLiteral("Sales @ 18% \"GST\""), "Sales @ 18% \"GST\""},
+        {QStringLiteral("\u20b9 Mehta & Sons"), "\xe2\x82\xb9 Mehta & Sons"},
+        {QStringLiteral("\u0915\u0948\u0936"), "\xe0\xa4\x95\xe0\xa5\x88\xe0\xa4\xb6"},
+        {QString::fromUtf16(u"\U0001F600"), "\xf0\x9f\x98\x80"},
+        {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"), "a?b"},
+        {QString(QChar(0x7F)) + QChar(0x80), "\x7f\xc2\x80"},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(kovra_json::jsonText(item.text).get<std::string>(), item.utf8) << item.text.toStdString();
+    }
 }
 
 TEST(KovraRecords, GroupRecordHasItsFiveKeysInOrder) {
