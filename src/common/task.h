@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -32,22 +33,23 @@ struct WorkOutcome {
 
 // Runs pure work (parsing a large reply, building a year's records) on the global thread pool and
 // awaits it without blocking the event loop. The work must not touch shared state. Its result, or the
-// failure it threw, is handed back on the awaiting thread.
+// failure it threw, is handed back on the awaiting thread, and handed over: the result comes back through
+// a slot of its own, not the future's store, which hands out copies and keeps its own until it goes, so a
+// large reply would still be shared when the next step takes it and that step would have to copy it.
 template <typename Work>
 auto offThread(Work work) -> Task<std::invoke_result_t<Work&>> {
     using Result = std::invoke_result_t<Work&>;
-    auto future = QtConcurrent::run([work = std::move(work)]() mutable {
-        detail::WorkOutcome<Result> outcome;
+    auto outcome = std::make_shared<detail::WorkOutcome<Result>>();
+    QFuture<void> done = QtConcurrent::run([work = std::move(work), outcome]() mutable {
         try {
-            outcome.value.emplace(work());
+            outcome->value.emplace(work());
         } catch (...) {
-            outcome.error = std::current_exception();
+            outcome->error = std::current_exception();
         }
-        return outcome;
     });
-    detail::WorkOutcome<Result> outcome = co_await future;
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
+    co_await done;
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
-    co_return std::move(*outcome.value);
+    co_return std::move(*outcome->value);
 }

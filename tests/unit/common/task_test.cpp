@@ -64,6 +64,17 @@ TEST(Task, OffThreadWorkRunsElsewhereAndHandsBackItsFailure) {
     }
 }
 
+// A month's reply goes from one step off the main thread to the next; were it still shared with the first
+// step's result, the next would have to copy it (tens of megabytes) before cleaning it where it stands.
+Task<bool> handedOverAlone() {
+    QByteArray reply = co_await offThread([] { return QByteArray(1 << 20, 'x'); });
+    co_return reply.isDetached();
+}
+
+TEST(Task, OffThreadWorkHandsItsResultOverUnshared) {
+    EXPECT_TRUE(runTask(handedOverAlone()));
+}
+
 TEST(Failures, CarryTheirTextAndTypeName) {
     const ApiException expired(QStringLiteral("Your session has expired. Sign in again."), true);
     EXPECT_TRUE(expired.sessionEnded());
