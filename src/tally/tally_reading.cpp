@@ -184,6 +184,17 @@ void resolveValue(const char* value, const ParsedReply& parsed) {
     }
 }
 
+// The first of the two characters in the text, or null. Almost every text of a reply is short and holds
+// neither, so a plain loop beats the library's search, whose setup costs more than such a text.
+const char* firstOf(const char* text, char one, char other) {
+    for (; *text != '\0'; ++text) {
+        if (*text == one || *text == other) {
+            return text;
+        }
+    }
+    return nullptr;
+}
+
 void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
     // Tally writes one or two attributes per element; a set is worth building only for many, and only
     // then, since this runs for every element of the reply.
@@ -207,7 +218,7 @@ void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
             earlierNames.append(name);
         }
         const char* value = attribute.value();
-        const char* special = std::strpbrk(value, "<&");
+        const char* special = firstOf(value, '<', '&');
         if (!special) {
             continue;
         }
@@ -239,7 +250,7 @@ void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const Parse
         checkAttributes(node, parsed);
     } else if (type == pugi::node_pcdata) {
         const char* value = node.value();
-        const char* special = std::strpbrk(value, "&]");
+        const char* special = firstOf(value, '&', ']');
         if (!special) {
             return;
         }
@@ -252,34 +263,39 @@ void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const Parse
     }
 }
 
-// One walk in document order checks every node and indexes the elements the parser asked for. Walking
-// with sibling and parent links instead of recursing keeps deeply nested input from exhausting the stack;
-// the depth tells when the walk is back at the top. Only elements have children.
+// One walk in document order checks every node and indexes the elements the parser asked for. pugixml's
+// own traversal moves through the tree without a call for each step and without recursing, so deeply
+// nested input cannot exhaust the stack. An element is left once the walk reaches a node at its depth or
+// above, or the end, before that node is checked.
+class CheckingWalk final : public pugi::xml_tree_walker {
+public:
+    explicit CheckingWalk(ParsedReply& parsed)
+        : parsed(parsed) {}
+
+    bool for_each(pugi::xml_node& node) override {
+        const auto nodeDepth = static_cast<std::size_t>(depth());
+        parsed.index.leaveFrom(nodeDepth);
+        const pugi::xml_node_type type = node.type();
+        checkNode(node, type, parsed);
+        if (type == pugi::node_element) {
+            parsed.index.enter(node, nodeDepth);
+        }
+        return true;
+    }
+
+    bool end(pugi::xml_node&) override {
+        parsed.index.leaveFrom(0);
+        return true;
+    }
+
+private:
+    ParsedReply& parsed;
+};
+
 void checkAndIndex(ParsedReply& parsed) {
     checkTopLevel(parsed);
-    pugi::xml_node current = parsed.document.first_child();
-    std::size_t depth = 0;
-    while (current) {
-        const pugi::xml_node_type type = current.type();
-        checkNode(current, type, parsed);
-        if (type == pugi::node_element) {
-            parsed.index.enter(current);
-            if (pugi::xml_node below = current.first_child()) {
-                current = below;
-                ++depth;
-                continue;
-            }
-            parsed.index.leave(current);
-        }
-        pugi::xml_node next = current.next_sibling();
-        while (!next && depth > 0) {
-            current = current.parent();
-            --depth;
-            parsed.index.leave(current);
-            next = current.next_sibling();
-        }
-        current = next;
-    }
+    CheckingWalk walk(parsed);
+    parsed.document.traverse(walk);
 }
 
 // The UTF-8 text below the node, untrimmed: the one piece where it stands in the reply when there is only
@@ -334,7 +350,7 @@ ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames,
     }
 }
 
-void ElementIndex::enter(const pugi::xml_node& element) {
+void ElementIndex::enter(const pugi::xml_node& element, std::size_t depth) {
     if (names.empty()) {
         return;
     }
@@ -343,7 +359,7 @@ void ElementIndex::enter(const pugi::xml_node& element) {
         return;
     }
     if (const std::optional<std::size_t> name = nameIndex(elementName)) {
-        open.push_back(entries.size());
+        open.push_back(OpenEntry{.position = entries.size(), .depth = depth});
         entries.push_back(Entry{.element = element, .name = *name, .end = 0});
         if (name == recordName) {
             ++openRecords;
@@ -351,15 +367,14 @@ void ElementIndex::enter(const pugi::xml_node& element) {
     }
 }
 
-void ElementIndex::leave(const pugi::xml_node& element) {
-    if (open.empty() || entries[open.back()].element != element) {
-        return;
-    }
-    const std::size_t position = open.back();
-    open.pop_back();
-    entries[position].end = entries.size();
-    if (entries[position].name == recordName) {
-        completeRecord(position);
+void ElementIndex::leaveFrom(std::size_t depth) {
+    while (!open.empty() && open.back().depth >= depth) {
+        const std::size_t position = open.back().position;
+        open.pop_back();
+        entries[position].end = entries.size();
+        if (entries[position].name == recordName) {
+            completeRecord(position);
+        }
     }
 }
 

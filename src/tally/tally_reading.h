@@ -45,10 +45,11 @@ class ElementIndex {
 public:
     ElementIndex(std::initializer_list<std::string_view> indexedNames, RecordReader reader);
 
-    // Called by the walk over the document for every element: it is entered before everything below it
-    // and left after.
-    void enter(const pugi::xml_node& element);
-    void leave(const pugi::xml_node& element);
+    // Called by the walk over the document for every element, with its depth below the document: it is
+    // entered before everything below it. Leaving from a depth leaves every element entered at that depth
+    // or deeper; the walk leaves from a node's depth before it enters the node, and from 0 at the end.
+    void enter(const pugi::xml_node& element, std::size_t depth);
+    void leaveFrom(std::size_t depth);
 
     // Every indexed element named so, in the whole document or below the entry at position, in document
     // order. visit gets the entry's position and its element.
@@ -82,8 +83,12 @@ private:
 
     std::vector<std::string_view> names;
     std::bitset<256> firstCharacters;
+    struct OpenEntry {
+        std::size_t position = 0;
+        std::size_t depth = 0;
+    };
     std::vector<Entry> entries;
-    std::vector<std::size_t> open;
+    std::vector<OpenEntry> open;
     RecordReader reader;
     std::optional<std::size_t> recordName;
     std::size_t openRecords = 0;
