@@ -504,6 +504,18 @@ QString SharedTexts::textOr(const pugi::xml_node& element) {
     return found->second;
 }
 
+// An empty text is not shared: it takes no allocation, and a null one stays null.
+QString SharedTexts::shared(QStringView text) {
+    if (text.isEmpty()) {
+        return text.toString();
+    }
+    const auto found = units.find(text);
+    if (found != units.end()) {
+        return *found;
+    }
+    return *units.insert(text.toString()).first;
+}
+
 std::optional<QString> child(const pugi::xml_node& element, const char* tag) {
     const pugi::xml_node found = childElements(element, TagSet<1>(std::array<std::string_view, 1>{tag}))[0];
     if (!found) {
@@ -627,7 +639,7 @@ std::optional<double> amount(std::optional<QStringView> value) {
 // every inventory line. Its "\s" and "\d" are ASCII, and its "." stops at a line feed. The number is the
 // longest start of the form the expression's backtracking finds first; when the text after it cannot be
 // the unit, no shorter number helps, since the line feed stays in what follows.
-std::optional<Quantity> quantity(std::optional<QStringView> value) {
+std::optional<QuantityView> quantityIn(std::optional<QStringView> value) {
     const QStringView text = value.value_or(QStringView());
     const qsizetype numberStart = skipRegexSpace(text, 0);
     qsizetype at = numberStart;
@@ -661,7 +673,15 @@ std::optional<Quantity> quantity(std::optional<QStringView> value) {
     if (!parsed) {
         return std::nullopt;
     }
-    return Quantity{.number = *parsed, .unit = unit.trimmed().toString()};
+    return QuantityView{.number = *parsed, .unit = unit.trimmed()};
+}
+
+std::optional<Quantity> quantity(std::optional<QStringView> value) {
+    const std::optional<QuantityView> read = quantityIn(value);
+    if (!read) {
+        return std::nullopt;
+    }
+    return Quantity{.number = read->number, .unit = read->unit.toString()};
 }
 
 // What "^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\z" matches on the trimmed text, with ASCII digits.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -128,9 +130,19 @@ class SharedTexts {
 public:
     // What tally::textOr gives for the element.
     [[nodiscard]] QString textOr(const pugi::xml_node& element);
+    // The text as a QString, shared with every earlier text equal to it: for the few units of measure
+    // that every stock line names.
+    [[nodiscard]] QString shared(QStringView text);
 
 private:
+    // Looks a QString up by a view of its characters, without building one.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(QStringView text) const { return qHash(text); }
+    };
+
     std::unordered_map<std::string_view, QString> decoded;
+    std::unordered_set<QString, ViewHash, std::equal_to<>> units;
 };
 
 template <std::size_t Count>
@@ -184,6 +196,12 @@ struct Quantity {
 };
 // A number with an optional unit after a space or a slash ("10 Nos", "150.00/Nos").
 [[nodiscard]] std::optional<Quantity> quantity(std::optional<QStringView> value);
+// The same, with the unit a view into the text, for a reader that keeps only some units.
+struct QuantityView {
+    double number = 0.0;
+    QStringView unit;
+};
+[[nodiscard]] std::optional<QuantityView> quantityIn(std::optional<QStringView> value);
 // A whole text read as a decimal number, without thousands separators.
 [[nodiscard]] std::optional<double> decimal(QStringView value);
 // The text in lower case is "yes".
