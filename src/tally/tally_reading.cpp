@@ -5,8 +5,10 @@
 #include "tally/tally_client.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -40,7 +42,42 @@ pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
     return current.next_sibling();
 }
 
-// The ASCII number that the rules have already matched, read as a double; a leading "+" is allowed.
+// What from_chars reads from "-?\d+(\.\d+)?" when its digits make a whole number that a double holds
+// exactly and it has at most 22 decimals, so that the power of ten is exact too: one division, which
+// IEEE rounds to the nearest double as from_chars does, gives the same value. Absent for any other text.
+// Tally's amounts are all of this form, and this is several times faster than the library.
+std::optional<double> plainDecimal(std::string_view text) {
+    static constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t largestExact = std::uint64_t(1) << 53;
+    const bool negative = !text.empty() && text.front() == '-';
+    std::uint64_t digits = 0;
+    std::size_t integerDigits = 0;
+    std::size_t decimals = 0;
+    bool point = false;
+    for (std::size_t at = negative ? 1 : 0; at < text.size(); ++at) {
+        const char character = text[at];
+        if (character == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (character < '0' || character > '9') {
+            return std::nullopt;
+        }
+        digits = digits * 10 + static_cast<std::uint64_t>(character - '0');
+        if (digits > largestExact) {
+            return std::nullopt;
+        }
+        ++(point ? decimals : integerDigits);
+    }
+    if (integerDigits == 0 || (point && decimals == 0) || decimals >= powersOfTen.size()) {
+        return std::nullopt;
+    }
+    const double magnitude = static_cast<double>(digits) / powersOfTen[decimals];
+    return negative ? -magnitude : magnitude;
+}
+
 // The ASCII characters of a number that a rule has matched, without its commas, read as a double; a
 // leading "+" is allowed.
 std::optional<double> readDouble(QStringView ascii) {
@@ -55,6 +92,9 @@ std::optional<double> readDouble(QStringView ascii) {
     const char* end = begin + digits.size();
     if (begin != end && *begin == '+') {
         ++begin;
+    }
+    if (const std::optional<double> plain = plainDecimal(std::string_view(begin, end))) {
+        return plain;
     }
     double value = 0.0;
     const auto [stop, error] = std::from_chars(begin, end, value);
@@ -367,14 +407,12 @@ void ElementIndex::enter(const pugi::xml_node& element, std::size_t depth) {
     }
 }
 
-void ElementIndex::leaveFrom(std::size_t depth) {
-    while (!open.empty() && open.back().depth >= depth) {
-        const std::size_t position = open.back().position;
-        open.pop_back();
-        entries[position].end = entries.size();
-        if (entries[position].name == recordName) {
-            completeRecord(position);
-        }
+void ElementIndex::leaveInnermost() {
+    const std::size_t position = open.back().position;
+    open.pop_back();
+    entries[position].end = entries.size();
+    if (entries[position].name == recordName) {
+        completeRecord(position);
     }
 }
 

@@ -51,7 +51,11 @@ public:
     // entered before everything below it. Leaving from a depth leaves every element entered at that depth
     // or deeper; the walk leaves from a node's depth before it enters the node, and from 0 at the end.
     void enter(const pugi::xml_node& element, std::size_t depth);
-    void leaveFrom(std::size_t depth);
+    void leaveFrom(std::size_t depth) {
+        while (!open.empty() && open.back().depth >= depth) {
+            leaveInnermost();
+        }
+    }
 
     // Every indexed element named so, in the whole document or below the entry at position, in document
     // order. visit gets the entry's position and its element.
@@ -72,6 +76,7 @@ private:
     };
     [[nodiscard]] std::optional<std::size_t> nameIndex(std::string_view name) const;
     [[nodiscard]] std::optional<std::size_t> nameIndex(const char* name) const;
+    void leaveInnermost();
     void completeRecord(std::size_t position);
     template <typename Visit>
     void visitRange(std::size_t begin, std::size_t end, std::string_view name, Visit& visit) const {
