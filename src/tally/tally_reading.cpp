@@ -42,34 +42,44 @@ pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
     return current.next_sibling();
 }
 
-// What from_chars reads from "-?\d+(\.\d+)?" when its digits make a whole number that a double holds
-// exactly and it has at most 22 decimals, so that the power of ten is exact too: one division, which
-// IEEE rounds to the nearest double as from_chars does, gives the same value. Absent for any other text.
-// Tally's amounts are all of this form, and this is several times faster than the library.
-std::optional<double> plainDecimal(std::string_view text) {
+// What readDouble reads from a text that is "-?\d+(\.\d+)?" once its commas and a leading "+" are left
+// out, when its digits make a whole number that a double holds exactly and it has at most 22 decimals, so
+// that the power of ten is exact too: one division, which IEEE rounds to the nearest double as from_chars
+// does, gives the same value. Absent for any other text. Tally's amounts are all of this form, and this
+// is several times faster than copying them out for the library.
+std::optional<double> plainDecimal(QStringView ascii) {
     static constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr std::uint64_t largestExact = std::uint64_t(1) << 53;
-    const bool negative = !text.empty() && text.front() == '-';
+    qsizetype kept = 0;
+    bool plus = false;
+    bool negative = false;
+    bool point = false;
     std::uint64_t digits = 0;
     std::size_t integerDigits = 0;
     std::size_t decimals = 0;
-    bool point = false;
-    for (std::size_t at = negative ? 1 : 0; at < text.size(); ++at) {
-        const char character = text[at];
-        if (character == '.' && !point) {
-            point = true;
+    for (const QChar character : ascii) {
+        const char16_t code = character.unicode();
+        if (code == u',') {
             continue;
         }
-        if (character < '0' || character > '9') {
+        const qsizetype position = kept++;
+        if (position == 0 && code == u'+') {
+            plus = true;
+        } else if (position == (plus ? 1 : 0) && code == u'-') {
+            negative = true;
+        } else if (code == u'.' && !point) {
+            point = true;
+        } else if (code >= u'0' && code <= u'9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(code - u'0');
+            if (digits > largestExact) {
+                return std::nullopt;
+            }
+            ++(point ? decimals : integerDigits);
+        } else {
             return std::nullopt;
         }
-        digits = digits * 10 + static_cast<std::uint64_t>(character - '0');
-        if (digits > largestExact) {
-            return std::nullopt;
-        }
-        ++(point ? decimals : integerDigits);
     }
     if (integerDigits == 0 || (point && decimals == 0) || decimals >= powersOfTen.size()) {
         return std::nullopt;
@@ -81,6 +91,9 @@ std::optional<double> plainDecimal(std::string_view text) {
 // The ASCII characters of a number that a rule has matched, without its commas, read as a double; a
 // leading "+" is allowed.
 std::optional<double> readDouble(QStringView ascii) {
+    if (const std::optional<double> plain = plainDecimal(ascii)) {
+        return plain;
+    }
     std::string digits;
     digits.reserve(static_cast<std::size_t>(ascii.size()));
     for (const QChar character : ascii) {
@@ -92,9 +105,6 @@ std::optional<double> readDouble(QStringView ascii) {
     const char* end = begin + digits.size();
     if (begin != end && *begin == '+') {
         ++begin;
-    }
-    if (const std::optional<double> plain = plainDecimal(std::string_view(begin, end))) {
-        return plain;
     }
     double value = 0.0;
     const auto [stop, error] = std::from_chars(begin, end, value);
@@ -235,13 +245,25 @@ const char* firstOf(const char* text, char one, char other) {
     return nullptr;
 }
 
-void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
-    // Tally writes one or two attributes per element; a set is worth building only for many, and only
-    // then, since this runs for every element of the reply.
+void checkAttributeValue(const pugi::xml_attribute& attribute, const ParsedReply& parsed) {
+    const char* value = attribute.value();
+    const char* special = firstOf(value, '<', '&');
+    if (!special) {
+        return;
+    }
+    if (const char* less = std::strchr(special, '<')) {
+        notWellFormed("'<' in an attribute value", parsed, less);
+    }
+    resolveValue(value, parsed);
+}
+
+// The attributes from the second on, each name compared with every earlier one before its value is
+// checked. A voucher has a few; a set is worth building only for many.
+void checkLaterAttributes(const pugi::xml_attribute& first, const ParsedReply& parsed) {
     constexpr qsizetype fewAttributes = 8;
-    QVarLengthArray<const char*, fewAttributes> earlierNames;
+    QVarLengthArray<const char*, fewAttributes> earlierNames{first.name()};
     std::optional<std::unordered_set<std::string_view>> manyNames;
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+    for (pugi::xml_attribute attribute = first.next_attribute(); attribute;
          attribute = attribute.next_attribute()) {
         const char* name = attribute.name();
         if (!manyNames && earlierNames.size() == fewAttributes) {
@@ -257,15 +279,20 @@ void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
         if (!manyNames) {
             earlierNames.append(name);
         }
-        const char* value = attribute.value();
-        const char* special = firstOf(value, '<', '&');
-        if (!special) {
-            continue;
-        }
-        if (const char* less = std::strchr(special, '<')) {
-            notWellFormed("'<' in an attribute value", parsed, less);
-        }
-        resolveValue(value, parsed);
+        checkAttributeValue(attribute, parsed);
+    }
+}
+
+// Tally writes one attribute on most elements, which can repeat no other: names are compared only once
+// there is a second. This runs for every element of the reply.
+void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
+    const pugi::xml_attribute first = element.first_attribute();
+    if (!first) {
+        return;
+    }
+    checkAttributeValue(first, parsed);
+    if (first.next_attribute()) {
+        checkLaterAttributes(first, parsed);
     }
 }
 
@@ -622,6 +649,16 @@ qint64 wholeNumber(std::optional<QStringView> value) {
     }
     if (digits.size() == start || !std::all_of(digits.begin() + start, digits.end(), isAsciiDigit)) {
         return 0;
+    }
+    // Eighteen digits cannot overflow and are read here; only longer numbers go to from_chars, which
+    // reports their overflow.
+    constexpr qsizetype digitsThatFit = 18;
+    if (digits.size() - start <= digitsThatFit) {
+        qint64 number = 0;
+        for (const QChar digit : digits.mid(start)) {
+            number = number * 10 + (digit.unicode() - u'0');
+        }
+        return digits.front() == QLatin1Char('-') ? -number : number;
     }
     // Only ASCII digits are left to read: a sign that from_chars takes, and the digits, whose overflow it
     // reports.
