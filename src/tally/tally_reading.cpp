@@ -245,16 +245,23 @@ const char* firstOf(const char* text, char one, char other) {
     return nullptr;
 }
 
-void checkAttributeValue(const pugi::xml_attribute& attribute, const ParsedReply& parsed) {
-    const char* value = attribute.value();
-    const char* special = firstOf(value, '<', '&');
+// Fails on the sequence that XML forbids in the value, then resolves the value's references where it
+// stands. Both start with a character that almost no value holds, so one search settles most values.
+void checkValue(const char* value, const char* forbidden, const char* fault, const ParsedReply& parsed) {
+    const char* special = firstOf(value, '&', forbidden[0]);
     if (!special) {
         return;
     }
-    if (const char* less = std::strchr(special, '<')) {
-        notWellFormed("'<' in an attribute value", parsed, less);
+    if (const char* found = std::strstr(special, forbidden)) {
+        notWellFormed(fault, parsed, found);
     }
-    resolveValue(value, parsed);
+    if (std::strchr(special, '&')) {
+        resolveValue(value, parsed);
+    }
+}
+
+void checkAttributeValue(const pugi::xml_attribute& attribute, const ParsedReply& parsed) {
+    checkValue(attribute.value(), "<", "'<' in an attribute value", parsed);
 }
 
 // The attributes from the second on, each name compared with every earlier one before its value is
@@ -316,17 +323,7 @@ void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const Parse
     if (type == pugi::node_element) {
         checkAttributes(node, parsed);
     } else if (type == pugi::node_pcdata) {
-        const char* value = node.value();
-        const char* special = firstOf(value, '&', ']');
-        if (!special) {
-            return;
-        }
-        if (const char* end = std::strstr(special, "]]>")) {
-            notWellFormed("']]>' in text", parsed, end);
-        }
-        if (std::strchr(special, '&')) {
-            resolveValue(value, parsed);
-        }
+        checkValue(node.value(), "]]>", "']]>' in text", parsed);
     }
 }
 
