@@ -245,15 +245,25 @@ const char* firstOf(const char* text, char one, char other) {
     return nullptr;
 }
 
-// Fails on the sequence that XML forbids in the value, then resolves the value's references where it
-// stands. Both start with a character that almost no value holds, so one search settles most values.
-void checkValue(const char* value, const char* forbidden, const char* fault, const ParsedReply& parsed) {
-    const char* special = firstOf(value, '&', forbidden[0]);
+// A sequence that XML forbids in a kind of value, and the fault when a value holds it.
+struct Forbidden {
+    const char* sequence;
+    const char* fault;
+};
+constexpr Forbidden inAttributeValue{"<", "'<' in an attribute value"};
+constexpr Forbidden inText{"]]>", "']]>' in text"};
+
+// Fails on the forbidden sequence, then resolves the value's references where it stands. Both start with
+// a character that almost no value holds, so one search settles most values; the characters are known
+// when the search is compiled, which keeps it a tight loop.
+template <const Forbidden& forbidden>
+void checkValue(const char* value, const ParsedReply& parsed) {
+    const char* special = firstOf(value, '&', forbidden.sequence[0]);
     if (!special) {
         return;
     }
-    if (const char* found = std::strstr(special, forbidden)) {
-        notWellFormed(fault, parsed, found);
+    if (const char* found = std::strstr(special, forbidden.sequence)) {
+        notWellFormed(forbidden.fault, parsed, found);
     }
     if (std::strchr(special, '&')) {
         resolveValue(value, parsed);
@@ -261,7 +271,7 @@ void checkValue(const char* value, const char* forbidden, const char* fault, con
 }
 
 void checkAttributeValue(const pugi::xml_attribute& attribute, const ParsedReply& parsed) {
-    checkValue(attribute.value(), "<", "'<' in an attribute value", parsed);
+    checkValue<inAttributeValue>(attribute.value(), parsed);
 }
 
 // The attributes from the second on, each name compared with every earlier one before its value is
@@ -323,7 +333,7 @@ void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const Parse
     if (type == pugi::node_element) {
         checkAttributes(node, parsed);
     } else if (type == pugi::node_pcdata) {
-        checkValue(node.value(), "]]>", "']]>' in text", parsed);
+        checkValue<inText>(node.value(), parsed);
     }
 }
 
