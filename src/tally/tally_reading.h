@@ -218,14 +218,12 @@ struct QuantityView {
 // Empty text becomes absent.
 [[nodiscard]] std::optional<QString> nonEmpty(const std::optional<QString>& value);
 
-// Whether the element's name is exactly wanted. Names mostly differ early, so a plain loop beats a call.
+// Whether the element's name is exactly wanted. The names compared have passed a check of their first
+// letter and are most often equal, so the library's comparison, which takes many characters at a time,
+// beats a loop over them. It stops at the end of a shorter name, and past an equal start the name is
+// known to go on.
 [[nodiscard]] inline bool isNamed(const char* name, std::string_view wanted) {
-    for (std::size_t at = 0; at < wanted.size(); ++at) {
-        if (name[at] != wanted[at]) {
-            return false;
-        }
-    }
-    return name[wanted.size()] == '\0';
+    return std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0';
 }
 
 // The local name of an element in upper case, as the rules compare it with a tag.
