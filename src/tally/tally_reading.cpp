@@ -424,14 +424,7 @@ ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames,
     }
 }
 
-void ElementIndex::enter(const pugi::xml_node& element, std::size_t depth) {
-    if (names.empty()) {
-        return;
-    }
-    const char* elementName = element.name();
-    if (!firstCharacters[static_cast<unsigned char>(elementName[0])]) {
-        return;
-    }
+void ElementIndex::enterNamed(const pugi::xml_node& element, const char* elementName, std::size_t depth) {
     if (const std::optional<std::size_t> name = nameIndex(elementName)) {
         open.push_back(OpenEntry{.position = entries.size(), .depth = depth});
         entries.push_back(Entry{.element = element, .name = *name, .end = 0});

@@ -50,7 +50,16 @@ public:
     // Called by the walk over the document for every element, with its depth below the document: it is
     // entered before everything below it. Leaving from a depth leaves every element entered at that depth
     // or deeper; the walk leaves from a node's depth before it enters the node, and from 0 at the end.
-    void enter(const pugi::xml_node& element, std::size_t depth);
+    // Most elements are settled by the first letter of their name, without a call.
+    void enter(const pugi::xml_node& element, std::size_t depth) {
+        if (names.empty()) {
+            return;
+        }
+        const char* elementName = element.name();
+        if (firstCharacters[static_cast<unsigned char>(elementName[0])]) {
+            enterNamed(element, elementName, depth);
+        }
+    }
     void leaveFrom(std::size_t depth) {
         while (!open.empty() && open.back().depth >= depth) {
             leaveInnermost();
@@ -76,6 +85,7 @@ private:
     };
     [[nodiscard]] std::optional<std::size_t> nameIndex(std::string_view name) const;
     [[nodiscard]] std::optional<std::size_t> nameIndex(const char* name) const;
+    void enterNamed(const pugi::xml_node& element, const char* elementName, std::size_t depth);
     void leaveInnermost();
     void completeRecord(std::size_t position);
     template <typename Visit>
