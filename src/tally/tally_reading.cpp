@@ -25,7 +25,10 @@ namespace {
 // attributes, text or a second element beside the document element. References are therefore left for
 // the check after parsing to resolve, and the document is read as a fragment so that stray text stays
 // visible.
-constexpr unsigned int parseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment;
+// The text that an element begins with is kept as the element's own value rather than as a node of its
+// own: a month of vouchers is mostly such fields, and the document takes half the memory.
+constexpr unsigned int parseOptions =
+    (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 // The node after current in document order, staying below root; null past the last. Walking with it
 // instead of recursing keeps deeply nested input from exhausting the stack.
@@ -332,6 +335,9 @@ void checkTopLevel(const ParsedReply& parsed) {
 void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const ParsedReply& parsed) {
     if (type == pugi::node_element) {
         checkAttributes(node, parsed);
+        if (const char* text = node.value(); *text != '\0') {
+            checkValue<inText>(text, parsed);
+        }
     } else if (type == pugi::node_pcdata) {
         checkValue<inText>(node.value(), parsed);
     }
@@ -374,20 +380,23 @@ void checkAndIndex(ParsedReply& parsed) {
 
 // The UTF-8 text below the node, untrimmed: the one piece where it stands in the reply when there is only
 // one, which is how Tally writes a field; otherwise every piece joined in storage.
+// The text an element begins with is its own value; the rest of its text follows in its children, each
+// element's own value coming before what is below it.
 std::string_view rawText(const pugi::xml_node& node, std::string& storage) {
     const pugi::xml_node first = node.first_child();
+    const std::string_view own = node.value();
     if (!first) {
-        return {};
+        return own.empty() ? std::string_view() : own;
     }
-    const bool onePiece =
-        (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && !first.next_sibling();
+    const bool onePiece = own.empty() &&
+                          (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) &&
+                          !first.next_sibling();
     if (onePiece) {
         return first.value();
     }
+    storage += own;
     for (pugi::xml_node current = first; current; current = nextBelow(current, node)) {
-        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
-            storage += current.value();
-        }
+        storage += current.value();
     }
     return storage;
 }
