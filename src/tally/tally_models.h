@@ -126,3 +126,11 @@ struct TallyVoucher {
 
     bool operator==(const TallyVoucher&) const = default;
 };
+
+// A voucher and its parts hold only Qt's implicitly shared containers and plain values, none of which
+// points into itself: they can be moved in memory as bytes. A month's vouchers are read into a list that
+// grows as they come, and its growth then moves them by reallocating instead of one by one.
+Q_DECLARE_TYPEINFO(VoucherLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(StockLine, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(BillAmounts, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(TallyVoucher, Q_RELOCATABLE_TYPE);

@@ -5,8 +5,10 @@
 #include "tally/tally_client.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,7 +25,10 @@ namespace {
 // attributes, text or a second element beside the document element. References are therefore left for
 // the check after parsing to resolve, and the document is read as a fragment so that stray text stays
 // visible.
-constexpr unsigned int parseOptions = (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment;
+// The text that an element begins with is kept as the element's own value rather than as a node of its
+// own: a month of vouchers is mostly such fields, and the document takes half the memory.
+constexpr unsigned int parseOptions =
+    (pugi::parse_default & ~pugi::parse_escapes) | pugi::parse_fragment | pugi::parse_embed_pcdata;
 
 // The node after current in document order, staying below root; null past the last. Walking with it
 // instead of recursing keeps deeply nested input from exhausting the stack.
@@ -40,10 +45,58 @@ pugi::xml_node nextBelow(pugi::xml_node current, const pugi::xml_node& root) {
     return current.next_sibling();
 }
 
-// The ASCII number that the rules have already matched, read as a double; a leading "+" is allowed.
+// What readDouble reads from a text that is "-?\d+(\.\d+)?" once its commas and a leading "+" are left
+// out, when its digits make a whole number that a double holds exactly and it has at most 22 decimals, so
+// that the power of ten is exact too: one division, which IEEE rounds to the nearest double as from_chars
+// does, gives the same value. Absent for any other text. Tally's amounts are all of this form, and this
+// is several times faster than copying them out for the library.
+std::optional<double> plainDecimal(QStringView ascii) {
+    static constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t largestExact = std::uint64_t(1) << 53;
+    qsizetype kept = 0;
+    bool plus = false;
+    bool negative = false;
+    bool point = false;
+    std::uint64_t digits = 0;
+    std::size_t integerDigits = 0;
+    std::size_t decimals = 0;
+    for (const QChar character : ascii) {
+        const char16_t code = character.unicode();
+        if (code == u',') {
+            continue;
+        }
+        const qsizetype position = kept++;
+        if (position == 0 && code == u'+') {
+            plus = true;
+        } else if (position == (plus ? 1 : 0) && code == u'-') {
+            negative = true;
+        } else if (code == u'.' && !point) {
+            point = true;
+        } else if (code >= u'0' && code <= u'9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(code - u'0');
+            if (digits > largestExact) {
+                return std::nullopt;
+            }
+            ++(point ? decimals : integerDigits);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (integerDigits == 0 || (point && decimals == 0) || decimals >= powersOfTen.size()) {
+        return std::nullopt;
+    }
+    const double magnitude = static_cast<double>(digits) / powersOfTen[decimals];
+    return negative ? -magnitude : magnitude;
+}
+
 // The ASCII characters of a number that a rule has matched, without its commas, read as a double; a
 // leading "+" is allowed.
 std::optional<double> readDouble(QStringView ascii) {
+    if (const std::optional<double> plain = plainDecimal(ascii)) {
+        return plain;
+    }
     std::string digits;
     digits.reserve(static_cast<std::size_t>(ascii.size()));
     for (const QChar character : ascii) {
@@ -184,13 +237,53 @@ void resolveValue(const char* value, const ParsedReply& parsed) {
     }
 }
 
-void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
-    // Tally writes one or two attributes per element; a set is worth building only for many, and only
-    // then, since this runs for every element of the reply.
+// The first of the two characters in the text, or null. Almost every text of a reply is short and holds
+// neither, so a plain loop beats the library's search, whose setup costs more than such a text.
+const char* firstOf(const char* text, char one, char other) {
+    for (; *text != '\0'; ++text) {
+        if (*text == one || *text == other) {
+            return text;
+        }
+    }
+    return nullptr;
+}
+
+// A sequence that XML forbids in a kind of value, and the fault when a value holds it.
+struct Forbidden {
+    const char* sequence;
+    const char* fault;
+};
+constexpr Forbidden inAttributeValue{"<", "'<' in an attribute value"};
+constexpr Forbidden inText{"]]>", "']]>' in text"};
+
+// Fails on the forbidden sequence, then resolves the value's references where it stands. Both start with
+// a character that almost no value holds, so one search settles most values; the characters are known
+// when the search is compiled, which keeps it a tight loop.
+template <const Forbidden& forbidden>
+void checkValue(const char* value, const ParsedReply& parsed) {
+    const char* special = firstOf(value, '&', forbidden.sequence[0]);
+    if (!special) {
+        return;
+    }
+    if (const char* found = std::strstr(special, forbidden.sequence)) {
+        notWellFormed(forbidden.fault, parsed, found);
+    }
+    if (std::strchr(special, '&')) {
+        resolveValue(value, parsed);
+    }
+}
+
+void checkAttributeValue(const pugi::xml_attribute& attribute, const ParsedReply& parsed) {
+    checkValue<inAttributeValue>(attribute.value(), parsed);
+}
+
+// The attributes from the second on, each name compared with every earlier one before its value is
+// checked. A voucher has a few; a set is worth building only for many.
+void checkLaterAttributes(const pugi::xml_attribute& first, const ParsedReply& parsed) {
     constexpr qsizetype fewAttributes = 8;
-    QVarLengthArray<const char*, fewAttributes> earlierNames;
+    QVarLengthArray<const char*, fewAttributes> earlierNames{first.name()};
     std::optional<std::unordered_set<std::string_view>> manyNames;
-    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+    for (pugi::xml_attribute attribute = first.next_attribute(); attribute;
          attribute = attribute.next_attribute()) {
         const char* name = attribute.name();
         if (!manyNames && earlierNames.size() == fewAttributes) {
@@ -206,15 +299,20 @@ void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
         if (!manyNames) {
             earlierNames.append(name);
         }
-        const char* value = attribute.value();
-        const char* special = std::strpbrk(value, "<&");
-        if (!special) {
-            continue;
-        }
-        if (const char* less = std::strchr(special, '<')) {
-            notWellFormed("'<' in an attribute value", parsed, less);
-        }
-        resolveValue(value, parsed);
+        checkAttributeValue(attribute, parsed);
+    }
+}
+
+// Tally writes one attribute on most elements, which can repeat no other: names are compared only once
+// there is a second. This runs for every element of the reply.
+void checkAttributes(const pugi::xml_node& element, const ParsedReply& parsed) {
+    const pugi::xml_attribute first = element.first_attribute();
+    if (!first) {
+        return;
+    }
+    checkAttributeValue(first, parsed);
+    if (first.next_attribute()) {
+        checkLaterAttributes(first, parsed);
     }
 }
 
@@ -237,67 +335,68 @@ void checkTopLevel(const ParsedReply& parsed) {
 void checkNode(const pugi::xml_node& node, pugi::xml_node_type type, const ParsedReply& parsed) {
     if (type == pugi::node_element) {
         checkAttributes(node, parsed);
+        if (const char* text = node.value(); *text != '\0') {
+            checkValue<inText>(text, parsed);
+        }
     } else if (type == pugi::node_pcdata) {
-        const char* value = node.value();
-        const char* special = std::strpbrk(value, "&]");
-        if (!special) {
-            return;
-        }
-        if (const char* end = std::strstr(special, "]]>")) {
-            notWellFormed("']]>' in text", parsed, end);
-        }
-        if (std::strchr(special, '&')) {
-            resolveValue(value, parsed);
-        }
+        checkValue<inText>(node.value(), parsed);
     }
 }
 
-// One walk in document order checks every node and indexes the elements the parser asked for. Walking
-// with sibling and parent links instead of recursing keeps deeply nested input from exhausting the stack;
-// the depth tells when the walk is back at the top. Only elements have children.
+// One walk in document order checks every node and indexes the elements the parser asked for. pugixml's
+// own traversal moves through the tree without a call for each step and without recursing, so deeply
+// nested input cannot exhaust the stack. An element is left once the walk reaches a node at its depth or
+// above, or the end, before that node is checked.
+class CheckingWalk final : public pugi::xml_tree_walker {
+public:
+    explicit CheckingWalk(ParsedReply& parsed)
+        : parsed(parsed) {}
+
+    bool for_each(pugi::xml_node& node) override {
+        const auto nodeDepth = static_cast<std::size_t>(depth());
+        parsed.index.leaveFrom(nodeDepth);
+        const pugi::xml_node_type type = node.type();
+        checkNode(node, type, parsed);
+        if (type == pugi::node_element) {
+            parsed.index.enter(node, nodeDepth);
+        }
+        return true;
+    }
+
+    bool end(pugi::xml_node&) override {
+        parsed.index.leaveFrom(0);
+        return true;
+    }
+
+private:
+    ParsedReply& parsed;
+};
+
 void checkAndIndex(ParsedReply& parsed) {
     checkTopLevel(parsed);
-    pugi::xml_node current = parsed.document.first_child();
-    std::size_t depth = 0;
-    while (current) {
-        const pugi::xml_node_type type = current.type();
-        checkNode(current, type, parsed);
-        if (type == pugi::node_element) {
-            parsed.index.enter(current);
-            if (pugi::xml_node below = current.first_child()) {
-                current = below;
-                ++depth;
-                continue;
-            }
-            parsed.index.leave(current);
-        }
-        pugi::xml_node next = current.next_sibling();
-        while (!next && depth > 0) {
-            current = current.parent();
-            --depth;
-            parsed.index.leave(current);
-            next = current.next_sibling();
-        }
-        current = next;
-    }
+    CheckingWalk walk(parsed);
+    parsed.document.traverse(walk);
 }
 
 // The UTF-8 text below the node, untrimmed: the one piece where it stands in the reply when there is only
 // one, which is how Tally writes a field; otherwise every piece joined in storage.
+// The text an element begins with is its own value; the rest of its text follows in its children, each
+// element's own value coming before what is below it.
 std::string_view rawText(const pugi::xml_node& node, std::string& storage) {
     const pugi::xml_node first = node.first_child();
+    const std::string_view own = node.value();
     if (!first) {
-        return {};
+        return own.empty() ? std::string_view() : own;
     }
-    const bool onePiece =
-        (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) && !first.next_sibling();
+    const bool onePiece = own.empty() &&
+                          (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) &&
+                          !first.next_sibling();
     if (onePiece) {
         return first.value();
     }
+    storage += own;
     for (pugi::xml_node current = first; current; current = nextBelow(current, node)) {
-        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
-            storage += current.value();
-        }
+        storage += current.value();
     }
     return storage;
 }
@@ -334,16 +433,9 @@ ElementIndex::ElementIndex(std::initializer_list<std::string_view> indexedNames,
     }
 }
 
-void ElementIndex::enter(const pugi::xml_node& element) {
-    if (names.empty()) {
-        return;
-    }
-    const char* elementName = element.name();
-    if (!firstCharacters[static_cast<unsigned char>(elementName[0])]) {
-        return;
-    }
+void ElementIndex::enterNamed(const pugi::xml_node& element, const char* elementName, std::size_t depth) {
     if (const std::optional<std::size_t> name = nameIndex(elementName)) {
-        open.push_back(entries.size());
+        open.push_back(OpenEntry{.position = entries.size(), .depth = depth});
         entries.push_back(Entry{.element = element, .name = *name, .end = 0});
         if (name == recordName) {
             ++openRecords;
@@ -351,11 +443,8 @@ void ElementIndex::enter(const pugi::xml_node& element) {
     }
 }
 
-void ElementIndex::leave(const pugi::xml_node& element) {
-    if (open.empty() || entries[open.back()].element != element) {
-        return;
-    }
-    const std::size_t position = open.back();
+void ElementIndex::leaveInnermost() {
+    const std::size_t position = open.back().position;
     open.pop_back();
     entries[position].end = entries.size();
     if (entries[position].name == recordName) {
@@ -489,6 +578,18 @@ QString SharedTexts::textOr(const pugi::xml_node& element) {
     return found->second;
 }
 
+// An empty text is not shared: it takes no allocation, and a null one stays null.
+QString SharedTexts::shared(QStringView text) {
+    if (text.isEmpty()) {
+        return text.toString();
+    }
+    const auto found = units.find(text);
+    if (found != units.end()) {
+        return *found;
+    }
+    return *units.insert(text.toString()).first;
+}
+
 std::optional<QString> child(const pugi::xml_node& element, const char* tag) {
     const pugi::xml_node found = childElements(element, TagSet<1>(std::array<std::string_view, 1>{tag}))[0];
     if (!found) {
@@ -558,6 +659,16 @@ qint64 wholeNumber(std::optional<QStringView> value) {
     if (digits.size() == start || !std::all_of(digits.begin() + start, digits.end(), isAsciiDigit)) {
         return 0;
     }
+    // Eighteen digits cannot overflow and are read here; only longer numbers go to from_chars, which
+    // reports their overflow.
+    constexpr qsizetype digitsThatFit = 18;
+    if (digits.size() - start <= digitsThatFit) {
+        qint64 number = 0;
+        for (const QChar digit : digits.mid(start)) {
+            number = number * 10 + (digit.unicode() - u'0');
+        }
+        return digits.front() == QLatin1Char('-') ? -number : number;
+    }
     // Only ASCII digits are left to read: a sign that from_chars takes, and the digits, whose overflow it
     // reports.
     std::string ascii;
@@ -612,7 +723,7 @@ std::optional<double> amount(std::optional<QStringView> value) {
 // every inventory line. Its "\s" and "\d" are ASCII, and its "." stops at a line feed. The number is the
 // longest start of the form the expression's backtracking finds first; when the text after it cannot be
 // the unit, no shorter number helps, since the line feed stays in what follows.
-std::optional<Quantity> quantity(std::optional<QStringView> value) {
+std::optional<QuantityView> quantityIn(std::optional<QStringView> value) {
     const QStringView text = value.value_or(QStringView());
     const qsizetype numberStart = skipRegexSpace(text, 0);
     qsizetype at = numberStart;
@@ -646,7 +757,15 @@ std::optional<Quantity> quantity(std::optional<QStringView> value) {
     if (!parsed) {
         return std::nullopt;
     }
-    return Quantity{.number = *parsed, .unit = unit.trimmed().toString()};
+    return QuantityView{.number = *parsed, .unit = unit.trimmed()};
+}
+
+std::optional<Quantity> quantity(std::optional<QStringView> value) {
+    const std::optional<QuantityView> read = quantityIn(value);
+    if (!read) {
+        return std::nullopt;
+    }
+    return Quantity{.number = read->number, .unit = read->unit.toString()};
 }
 
 // What "^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\z" matches on the trimmed text, with ASCII digits.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,10 +47,24 @@ class ElementIndex {
 public:
     ElementIndex(std::initializer_list<std::string_view> indexedNames, RecordReader reader);
 
-    // Called by the walk over the document for every element: it is entered before everything below it
-    // and left after.
-    void enter(const pugi::xml_node& element);
-    void leave(const pugi::xml_node& element);
+    // Called by the walk over the document for every element, with its depth below the document: it is
+    // entered before everything below it. Leaving from a depth leaves every element entered at that depth
+    // or deeper; the walk leaves from a node's depth before it enters the node, and from 0 at the end.
+    // Most elements are settled by the first letter of their name, without a call.
+    void enter(const pugi::xml_node& element, std::size_t depth) {
+        if (names.empty()) {
+            return;
+        }
+        const char* elementName = element.name();
+        if (firstCharacters[static_cast<unsigned char>(elementName[0])]) {
+            enterNamed(element, elementName, depth);
+        }
+    }
+    void leaveFrom(std::size_t depth) {
+        while (!open.empty() && open.back().depth >= depth) {
+            leaveInnermost();
+        }
+    }
 
     // Every indexed element named so, in the whole document or below the entry at position, in document
     // order. visit gets the entry's position and its element.
@@ -69,6 +85,8 @@ private:
     };
     [[nodiscard]] std::optional<std::size_t> nameIndex(std::string_view name) const;
     [[nodiscard]] std::optional<std::size_t> nameIndex(const char* name) const;
+    void enterNamed(const pugi::xml_node& element, const char* elementName, std::size_t depth);
+    void leaveInnermost();
     void completeRecord(std::size_t position);
     template <typename Visit>
     void visitRange(std::size_t begin, std::size_t end, std::string_view name, Visit& visit) const {
@@ -82,8 +100,12 @@ private:
 
     std::vector<std::string_view> names;
     std::bitset<256> firstCharacters;
+    struct OpenEntry {
+        std::size_t position = 0;
+        std::size_t depth = 0;
+    };
     std::vector<Entry> entries;
-    std::vector<std::size_t> open;
+    std::vector<OpenEntry> open;
     RecordReader reader;
     std::optional<std::size_t> recordName;
     std::size_t openRecords = 0;
@@ -123,9 +145,19 @@ class SharedTexts {
 public:
     // What tally::textOr gives for the element.
     [[nodiscard]] QString textOr(const pugi::xml_node& element);
+    // The text as a QString, shared with every earlier text equal to it: for the few units of measure
+    // that every stock line names.
+    [[nodiscard]] QString shared(QStringView text);
 
 private:
+    // Looks a QString up by a view of its characters, without building one.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(QStringView text) const { return qHash(text); }
+    };
+
     std::unordered_map<std::string_view, QString> decoded;
+    std::unordered_set<QString, ViewHash, std::equal_to<>> units;
 };
 
 template <std::size_t Count>
@@ -179,6 +211,12 @@ struct Quantity {
 };
 // A number with an optional unit after a space or a slash ("10 Nos", "150.00/Nos").
 [[nodiscard]] std::optional<Quantity> quantity(std::optional<QStringView> value);
+// The same, with the unit a view into the text, for a reader that keeps only some units.
+struct QuantityView {
+    double number = 0.0;
+    QStringView unit;
+};
+[[nodiscard]] std::optional<QuantityView> quantityIn(std::optional<QStringView> value);
 // A whole text read as a decimal number, without thousands separators.
 [[nodiscard]] std::optional<double> decimal(QStringView value);
 // The text in lower case is "yes".
@@ -190,14 +228,12 @@ struct Quantity {
 // Empty text becomes absent.
 [[nodiscard]] std::optional<QString> nonEmpty(const std::optional<QString>& value);
 
-// Whether the element's name is exactly wanted. Names mostly differ early, so a plain loop beats a call.
+// Whether the element's name is exactly wanted. The names compared have passed a check of their first
+// letter and are most often equal, so the library's comparison, which takes many characters at a time,
+// beats a loop over them. It stops at the end of a shorter name, and past an equal start the name is
+// known to go on.
 [[nodiscard]] inline bool isNamed(const char* name, std::string_view wanted) {
-    for (std::size_t at = 0; at < wanted.size(); ++at) {
-        if (name[at] != wanted[at]) {
-            return false;
-        }
-    }
-    return name[wanted.size()] == '\0';
+    return std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0';
 }
 
 // The local name of an element in upper case, as the rules compare it with a tag.

@@ -343,16 +343,24 @@ enum StockChild : std::size_t {
 constexpr tally::TagSet<stockChildCount> stockTags{
     {"STOCKITEMNAME", "BILLEDQTY", "ACTUALQTY", "RATE", "AMOUNT", "ACCOUNTINGALLOCATIONS.LIST"}};
 
-// One inventory entry as a stock line; absent when the entry is incomplete.
+// The number of a quantity whose unit is not kept, such as a rate's.
+std::optional<double> quantityNumber(std::optional<QStringView> text) {
+    const std::optional<tally::QuantityView> read = tally::quantityIn(text);
+    return read ? std::optional(read->number) : std::nullopt;
+}
+
+// One inventory entry as a stock line; absent when the entry is incomplete. Only an entry whose
+// accounting allocations name exactly one ledger is complete.
 std::optional<StockLine> readStockLine(const pugi::xml_node& entry, tally::SharedTexts& texts) {
     std::array<pugi::xml_node, stockChildCount> found{};
-    QStringList ledgers;
+    QString ledger;
+    qsizetype ledgers = 0;
     tally::forEachChild(
-        entry, stockTags, [&found, &ledgers, &texts](std::size_t tag, const pugi::xml_node& node) {
+        entry, stockTags, [&found, &ledger, &ledgers, &texts](std::size_t tag, const pugi::xml_node& node) {
             if (tag == StockAllocation) {
-                QString ledger = texts.textOr(tally::childElements(node, lineTags)[LineLedger]);
-                if (!ledger.isEmpty()) {
-                    ledgers.append(std::move(ledger));
+                QString named = texts.textOr(tally::childElements(node, lineTags)[LineLedger]);
+                if (!named.isEmpty() && ledgers++ == 0) {
+                    ledger = std::move(named);
                 }
             } else if (!found[tag]) {
                 found[tag] = node;
@@ -361,27 +369,29 @@ std::optional<StockLine> readStockLine(const pugi::xml_node& entry, tally::Share
     QString item = texts.textOr(found[StockItemName]);
     const pugi::xml_node quantityElement =
         found[StockBilledQuantity] ? found[StockBilledQuantity] : found[StockActualQuantity];
-    const std::optional<tally::Quantity> quantity = tally::byRule(quantityElement, tally::quantity);
-    const std::optional<tally::Quantity> rate = tally::byRule(found[StockRate], tally::quantity);
+    const tally::RuleText quantityText(quantityElement);
+    const std::optional<tally::QuantityView> quantity = tally::quantityIn(quantityText.text());
+    const std::optional<double> rate = tally::byRule(found[StockRate], quantityNumber);
     const std::optional<double> amount = tally::byRule(found[StockAmount], tally::amount);
-    if (item.isEmpty() || !quantity || quantity->number <= 0 || !amount || ledgers.size() != 1) {
+    if (item.isEmpty() || !quantity || quantity->number <= 0 || !amount || ledgers != 1) {
         return std::nullopt;
     }
     const double magnitude = std::fabs(*amount);
     return StockLine{
         .item = std::move(item),
-        .ledger = ledgers.front(),
+        .ledger = std::move(ledger),
         .quantity = quantity->number,
-        .unit = quantity->unit,
-        .rate = rate ? rate->number : magnitude / quantity->number,
+        .unit = texts.shared(quantity->unit),
+        .rate = rate.value_or(magnitude / quantity->number),
         .amount = magnitude,
     };
 }
 
-// All or nothing: one incomplete inventory entry empties the voucher's whole stock list.
+// All or nothing: one incomplete inventory entry empties the voucher's whole stock list. The list is
+// reserved once its first line is complete: a voucher without stock still carries one empty inventory
+// entry, and its list then takes no allocation.
 QList<StockLine> readStock(const EntryLists& lists, tally::SharedTexts& texts) {
     QList<StockLine> stock;
-    stock.reserve(countOf(lists, isInventoryEntry));
     for (const EntryList& list : lists) {
         if (!isInventoryEntry(list.kind)) {
             continue;
@@ -389,6 +399,9 @@ QList<StockLine> readStock(const EntryLists& lists, tally::SharedTexts& texts) {
         std::optional<StockLine> line = readStockLine(list.element, texts);
         if (!line) {
             return {};
+        }
+        if (stock.isEmpty()) {
+            stock.reserve(countOf(lists, isInventoryEntry));
         }
         stock.append(std::move(*line));
     }
