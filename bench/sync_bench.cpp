@@ -4,21 +4,19 @@
 // vouchers new to staging so that they are proposed for approval. The agent's figures are this process's
 // own, the simulators' are read from their /proc entries, so that each side's cost can be told apart.
 // Measured and printed, never asserted.
+#include "agent_bench_main.h"
 #include "child_process.h"
 #include "process_status.h"
 #include "run_task.h"
 
 #include "api/kovra_json.h"
 #include "app_controller.h"
-#include "common/allocator.h"
 #include "common/http_client.h"
 #include "settings_store.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -430,21 +428,7 @@ int benchmarkSync(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setUpAllocator();
-    QCoreApplication application(argc, argv);
-    // The diagnostic log would drown the figures: one line per request of a year's run.
-    QLoggingCategory::setFilterRules(QStringLiteral("quillset.*.debug=false"));
-    const std::optional<Options> options = parseOptions(argc, argv);
-    if (!options) {
-        std::fprintf(
-            stderr,
-            "usage: sync_bench [--vouchers-per-month N] [--months N] [--ledgers N] [--round-trip-ms N]\n");
-        return 2;
-    }
-    try {
-        return benchmarkSync(*options);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "sync_bench: %s\n", failure.what());
-        return 1;
-    }
+    return bench_support::agentBenchMain(
+        argc, argv, "sync_bench", "[--vouchers-per-month N] [--months N] [--ledgers N] [--round-trip-ms N]",
+        parseOptions, benchmarkSync);
 }

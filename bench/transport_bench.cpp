@@ -2,6 +2,7 @@
 // and again to kovra-sim, over HTTP and over HTTPS, on bare loopback and through a proxy that adds a round
 // trip. What is neither the agent's CPU nor the service's is waiting; through the proxy, the round trip
 // itself is waiting that no client can save, so the rest is shown beside it. Measured, never asserted.
+#include "agent_bench_main.h"
 #include "child_process.h"
 #include "run_task.h"
 
@@ -13,9 +14,7 @@
 #include "simulator.h"
 #include "tally/tally_xml.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -167,17 +166,6 @@ int benchmarkTransport(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("quillset.*.debug=false"));
-    const std::optional<Options> options = parseOptions(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "usage: transport_bench [--batches N] [--round-trip-ms N]\n");
-        return 2;
-    }
-    try {
-        return benchmarkTransport(*options);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "transport_bench: %s\n", failure.what());
-        return 1;
-    }
+    return bench_support::agentBenchMain(argc, argv, "transport_bench", "[--batches N] [--round-trip-ms N]",
+                                         parseOptions, benchmarkTransport);
 }

@@ -4,6 +4,7 @@
 // beside them what re-reading the whole year after every written voucher would have cost. Then it times
 // large import envelopes on loopback, to show how much of each is spent waiting rather than working.
 // Measured and printed, never asserted.
+#include "agent_bench_main.h"
 #include "child_process.h"
 #include "run_task.h"
 
@@ -15,9 +16,7 @@
 #include "tally/tally_source.h"
 #include "tally/tally_xml.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -243,18 +242,7 @@ int benchmarkWriteBack(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("quillset.*.debug=false"));
-    const std::optional<Options> options = parseOptions(argc, argv);
-    if (!options) {
-        std::fprintf(stderr,
-                     "usage: write_back_bench [--vouchers-per-month N] [--receipts N] [--imports N]\n");
-        return 2;
-    }
-    try {
-        return benchmarkWriteBack(*options);
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "write_back_bench: %s\n", failure.what());
-        return 1;
-    }
+    return bench_support::agentBenchMain(argc, argv, "write_back_bench",
+                                         "[--vouchers-per-month N] [--receipts N] [--imports N]",
+                                         parseOptions, benchmarkWriteBack);
 }
