@@ -150,7 +150,7 @@ Json KovraApi::stageReportBody(const StageReport& report) {
         body["alterId"] = *report.alterId;
     }
     if (report.message) {
-        body["message"] = jsonText(text::truncated(*report.message, refusalLimit));
+        body["message"] = jsonText(text::fittedForService(*report.message, refusalLimit));
     }
     return body;
 }

@@ -148,7 +148,7 @@ Json KovraApi::addErrorBody(qint64 runId, const QString& entityType, const std::
     Json error = Json::object();
     error["entityType"] = jsonText(entityType);
     error["guid"] = guid ? jsonText(*guid) : Json();
-    error["message"] = jsonText(text::truncated(message, errorMessageLimit));
+    error["message"] = jsonText(text::fittedForService(message, errorMessageLimit));
     Json body = Json::object();
     body["runId"] = runId;
     body["errors"] = Json::array({std::move(error)});

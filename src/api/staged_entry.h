@@ -56,7 +56,7 @@ struct StageReport {
     bool ok = false; // written into Tally
     std::optional<QString> tallyGuid;
     std::optional<qint64> alterId;
-    std::optional<QString> message; // why Tally refused it; sent cut to 255 characters
+    std::optional<QString> message; // why Tally refused it; sent cut to 255 characters and bytes
 };
 
 enum class BackfillMode { count, apply };

@@ -132,4 +132,25 @@ QString truncated(const QString& value, qsizetype maxLength) {
     return value.left(length);
 }
 
+QString fittedForService(const QString& value, qsizetype limit) {
+    qsizetype bytes = 0;
+    qsizetype characters = 0;
+    qsizetype position = 0;
+    while (position < value.size()) {
+        const bool pair = value.at(position).isHighSurrogate() && position + 1 < value.size() &&
+                          value.at(position + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(value.at(position), value.at(position + 1))
+                                   : value.at(position).unicode();
+        // A lone surrogate cannot go out as itself; it counts as the three bytes of its replacement.
+        const qsizetype size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (characters + 1 > limit || bytes + size > limit) {
+            break;
+        }
+        bytes += size;
+        ++characters;
+        position += pair ? 2 : 1;
+    }
+    return value.left(position);
+}
+
 } // namespace text

@@ -20,4 +20,9 @@ namespace text {
 // At most maxLength UTF-16 units of the text, never cutting a surrogate pair in two.
 [[nodiscard]] QString truncated(const QString& value, qsizetype maxLength);
 
+// The longest beginning of the text that holds at most limit characters and at most limit bytes of
+// UTF-8, never cut inside a character: what a service that counts either way takes whole. Since every
+// character is at least one byte, the bytes are the bound that matters for any text beyond ASCII.
+[[nodiscard]] QString fittedForService(const QString& value, qsizetype limit);
+
 } // namespace text

@@ -3,13 +3,19 @@
 #include "api/kovra_api.h"
 #include "common/amount.h"
 #include "common/failures.h"
+#include "tally/tally_client.h"
 #include "tally/tally_source.h"
 #include "tally/tally_xml.h"
 
 namespace {
 
 bool isParty(const StagedEntry& entry) {
-    return entry.kind == QLatin1String("Client") || entry.kind == QLatin1String("Vendor");
+    return pulled::isPartyKind(entry.kind);
+}
+
+// Tally's own words when it cannot make the named company the current one for an import.
+bool failedToSelect(const QString& refusal) {
+    return refusal.startsWith(QLatin1String("Could not set 'SVCurrentCompany'"), Qt::CaseInsensitive);
 }
 
 QString noLedger(const QString& name) {
@@ -110,19 +116,43 @@ Task<PullOutcome> PullApproved::voucher(StagedEntry entry) {
     outcome.kind = entry.kind;
     outcome.name = pulled::textAt(entry.payload, "partyName").trimmed();
     const std::optional<QDate> date = pulled::isoDate(outcome.date);
-    if (!date || !(amount > 0.0)) {
-        outcome.result =
-            co_await report(entry.stageId, TallyWrite::refused(QStringLiteral("No date or amount")));
+    BillAmounts bills;
+    const std::optional<QString> fault = entryFault(entry.payload, date, amount, bills);
+    if (fault) {
+        outcome.result = co_await report(entry.stageId, TallyWrite::refused(*fault));
         co_return outcome;
     }
-    VoucherWrite written = co_await writeVoucher(entry.kind, entry.payload, *date, amount);
+    VoucherWrite written = co_await writeVoucher(entry.kind, entry.payload, *date, amount, std::move(bills));
     outcome.warning = written.warning;
     outcome.result = co_await report(entry.stageId, std::move(written.write));
     co_return outcome;
 }
 
+std::optional<QString> PullApproved::entryFault(const Json& payload, const std::optional<QDate>& date,
+                                                double amount, BillAmounts& bills) {
+    if (!date || !(amount > 0.0)) {
+        return QStringLiteral("No date or amount");
+    }
+    const QString entryId = pulled::textAt(payload, "entryId");
+    if (std::optional<QString> refusal = pulled::idRefusal(entryId)) {
+        return refusal;
+    }
+    // The tag is the entry's identity in Tally: a second entry under the same id would be taken for the
+    // first and reported written without being written.
+    if (idsTaken.contains(entryId)) {
+        return QStringLiteral("Another approved entry has the same id");
+    }
+    idsTaken.insert(entryId);
+    try {
+        bills = pulled::billsOf(payload);
+    } catch (const FormatFailure& shape) {
+        return shape.message();
+    }
+    return std::nullopt;
+}
+
 Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json payload, QDate date,
-                                                            double amount) {
+                                                            double amount, BillAmounts bills) {
     if (!company.startingFrom || !company.syncTo()) {
         co_return VoucherWrite{TallyWrite::kept(QStringLiteral("Tally gave no financial year; not written")),
                                {}};
@@ -140,11 +170,17 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     }
     const QString partyName = pulled::textAt(payload, "partyName").trimmed();
     const QString moneyName = pulled::textAt(payload, "moneyName").trimmed();
+    const QList<TallyLedger> ledgers = co_await source.ledgers();
+    co_await year->load();
+    const QString trimmedKind = kind.trimmed();
+    const TallyVoucher* sameType = year->first([&trimmedKind](const TallyVoucher& voucher) {
+        return voucher.type.trimmed().compare(trimmedKind, Qt::CaseInsensitive) == 0;
+    });
     // Every ledger the party's name may stand for shares its key, so a voucher written from this entry by
     // an earlier run is found by the key alone, before any question of which ledger to write against: an
     // entry already in the books is reported written even when a look-alike ledger has been added since.
     const VoucherEntry entry{
-        .kind = kind,
+        .kind = pulled::tallyKind(kind, sameType ? QStringList{sameType->type} : QStringList{}),
         .date = date,
         .partyKey = PullParties::key(partyName),
         .amount = amount,
@@ -153,26 +189,23 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     const auto writtenFrom = [&entry](const TallyVoucher& voucher) {
         return pulled::writtenFrom(voucher, entry);
     };
-    const QList<TallyLedger> ledgers = co_await source.ledgers();
-    co_await year->load();
     if (const TallyVoucher* earlier = year->first(writtenFrom)) {
         co_return VoucherWrite{TallyWrite::written(earlier->guid, earlier->alterId), {}};
     }
     const LedgerNames names(ledgers);
     const LedgerChoice party = choose(names, partyName);
     if (party.refusal) {
-        co_return VoucherWrite{TallyWrite::refused(*party.refusal), {}};
+        co_return VoucherWrite{TallyWrite::refusedByTally(*party.refusal), {}};
     }
     const LedgerChoice money = choose(names, moneyName);
     if (money.refusal) {
-        co_return VoucherWrite{TallyWrite::refused(*money.refusal), {}};
+        co_return VoucherWrite{TallyWrite::refusedByTally(*money.refusal), {}};
     }
-    const BillAmounts bills = pulled::billsOf(payload);
     const QStringList missing = notOpen(*year, bills, entry.partyKey);
     if (!missing.isEmpty()) {
-        co_return VoucherWrite{
-            TallyWrite::refused(QStringLiteral("Tally has no bill ") + missing.join(QStringLiteral(", "))),
-            {}};
+        co_return VoucherWrite{TallyWrite::refusedByTally(QStringLiteral("Tally has no bill ") +
+                                                          missing.join(QStringLiteral(", "))),
+                               {}};
     }
     QString warning;
     if (year->first([&entry](const TallyVoucher& voucher) { return pulled::same(voucher, entry); })) {
@@ -180,10 +213,10 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     }
     const QString narration = pulled::narrationWith(pulled::textAt(payload, "narration"), entry.tag);
     const QString envelope = TallyXml::createVoucherRequest(company.name, bills, date, money.ledger,
-                                                            narration, party.ledger, amount, kind);
+                                                            narration, party.ledger, amount, entry.kind);
     const QByteArray reply = co_await request(envelope);
     if (const std::optional<QString> refusal = TallyXml::importRefusal(reply)) {
-        co_return VoucherWrite{TallyWrite::refused(*refusal), warning};
+        co_return VoucherWrite{TallyWrite::refusedByTally(*refusal), warning};
     }
     co_await year->reread(date);
     if (const TallyVoucher* created = year->first(writtenFrom)) {
@@ -195,6 +228,9 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
 Task<QString> PullApproved::report(Json stageId, TallyWrite write) {
     if (write.outcome == TallyWrite::Outcome::kept) {
         co_return write.text;
+    }
+    if (write.restsOnTally) {
+        co_await confirmOpen(write.text);
     }
     const bool ok = write.outcome == TallyWrite::Outcome::written;
     StageReport sent;
@@ -217,4 +253,16 @@ Task<QString> PullApproved::report(Json stageId, TallyWrite write) {
         co_return result + QStringLiteral("; not reported: ") + failure.message();
     }
     co_return result;
+}
+
+// A company that Tally can no longer select is a failed read of Tally, not a fault of the entry: the run
+// stops before anything more is written or reported, and the next run goes on where this one stopped.
+Task<> PullApproved::confirmOpen(QString refusal) {
+    if (failedToSelect(refusal)) {
+        throw CompanyShut(company.name);
+    }
+    const QByteArray reply = co_await request(TallyClient::companiesRequest);
+    if (!TallyClient::lists(TallyClient::parseCompanies(reply), company)) {
+        throw CompanyShut(company.name);
+    }
 }

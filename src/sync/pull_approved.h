@@ -8,6 +8,7 @@
 #include "tally/tally_models.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -51,9 +52,16 @@ private:
 
     [[nodiscard]] Task<PullOutcome> party(StagedEntry entry);
     [[nodiscard]] Task<PullOutcome> voucher(StagedEntry entry);
-    [[nodiscard]] Task<VoucherWrite> writeVoucher(QString kind, Json payload, QDate date, double amount);
+    // Why the voucher entry cannot be written at all, whatever Tally holds; absent when it can, with its
+    // bills read.
+    [[nodiscard]] std::optional<QString> entryFault(const Json& payload, const std::optional<QDate>& date,
+                                                    double amount, BillAmounts& bills);
+    [[nodiscard]] Task<VoucherWrite> writeVoucher(QString kind, Json payload, QDate date, double amount,
+                                                  BillAmounts bills);
     // Tells the service what became of the entry, and answers the outcome's result.
     [[nodiscard]] Task<QString> report(Json stageId, TallyWrite write);
+    // Throws CompanyShut when Tally refused to select the company or no longer lists it open.
+    [[nodiscard]] Task<> confirmOpen(QString refusal);
 
     TallySource& source;
     KovraApi& api;
@@ -63,4 +71,6 @@ private:
     std::function<void(const QString&)> log;
     PullParties parties;
     std::optional<YearVouchers> year;
+    // The ids of the voucher entries of this run so far.
+    QSet<QString> idsTaken;
 };

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -25,9 +26,14 @@ struct TallyWrite {
     QString text; // the refusal, or the result of an entry kept back
     std::optional<QString> tallyGuid;
     std::optional<qint64> alterId;
+    // The refusal rests on what Tally holds or answered (a missing ledger or bill, Tally's own refusal).
+    // Such a refusal is only true while the company is open in Tally: a company closed meanwhile reads as
+    // holding nothing and refuses every import.
+    bool restsOnTally = false;
 
     [[nodiscard]] static TallyWrite written(QString guid, std::optional<qint64> alterId = std::nullopt);
     [[nodiscard]] static TallyWrite refused(QString reason);
+    [[nodiscard]] static TallyWrite refusedByTally(QString reason);
     [[nodiscard]] static TallyWrite kept(QString result);
     // Tally took the object but did not list it when asked again: it is reported by a later run.
     [[nodiscard]] static TallyWrite unfound();
@@ -41,8 +47,20 @@ namespace pulled {
 [[nodiscard]] QString textAt(const Json& object, std::string_view key);
 
 // The text as a decimal amount rounded to whole paise, the amount Tally will hold; 0 when it is not a
-// finite number.
+// finite number of paise within the largest amount Tally's books can mean.
 [[nodiscard]] double amountOf(const QString& text);
+
+// Why the entry's id cannot go into a narration tag, or absent when it can. The tag is found again only
+// when Tally keeps the id exactly as written, so an id is a plain token of letters, digits, '-' and '_'.
+[[nodiscard]] std::optional<QString> idRefusal(const QString& entryId);
+
+// Whether the kind names a party to create (a Client or a Vendor), in any case.
+[[nodiscard]] bool isPartyKind(const QString& kind);
+
+// The kind as Tally spells the voucher type: Tally compares type names without regard to case or outer
+// blanks, so "receipt" is its "Receipt". The spelling of the vouchers Tally already holds wins, then that
+// of Tally's own types; a type Tally has never shown is written as it came, trimmed.
+[[nodiscard]] QString tallyKind(const QString& kind, const QStringList& typesInTally);
 
 // A calendar date written yyyy-MM-dd and nothing else; absent otherwise. A time of day or a zone would
 // leave open which calendar day Tally should hold.
@@ -56,7 +74,7 @@ namespace pulled {
 
 // The invoices to settle from "notes"."allocations", in the order first named, each with an amount above
 // zero; a later allocation of the same invoice replaces the amount. Throws FormatFailure when
-// "allocations" is there but not a list: such a payload is not the service's.
+// "allocations" is there but not a list: the entry cannot be written as the service meant it.
 [[nodiscard]] BillAmounts billsOf(const Json& payload);
 
 } // namespace pulled

@@ -34,8 +34,9 @@ QString PullParties::key(const QString& name) {
 }
 
 QString PullParties::groupOf(const QString& kind) {
-    return kind == QLatin1String("Client") ? QStringLiteral("Sundry Debtors")
-                                           : QStringLiteral("Sundry Creditors");
+    return kind.trimmed().compare(QLatin1String("Client"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("Sundry Debtors")
+               : QStringLiteral("Sundry Creditors");
 }
 
 Task<std::optional<TallyLedger>> PullParties::find(QString name) {
@@ -65,7 +66,7 @@ Task<TallyWrite> PullParties::write(QString kind, Json payload) {
     const QString envelope = TallyXml::createLedgerRequest(company, email, name, group, phone);
     const QByteArray reply = co_await request(envelope);
     if (const std::optional<QString> refusal = TallyXml::importRefusal(reply)) {
-        co_return TallyWrite::refused(*refusal);
+        co_return TallyWrite::refusedByTally(*refusal);
     }
     const std::optional<TallyLedger> created = co_await find(name);
     if (created) {

@@ -10,7 +10,8 @@
 namespace pulled {
 
 bool same(const TallyVoucher& voucher, const VoucherEntry& entry) {
-    if (voucher.isCancelled || voucher.type.trimmed() != entry.kind || voucher.date != entry.date) {
+    if (voucher.isCancelled || voucher.date != entry.date ||
+        voucher.type.trimmed().compare(entry.kind.trimmed(), Qt::CaseInsensitive) != 0) {
         return false;
     }
     return std::any_of(voucher.lines.begin(), voucher.lines.end(), [&entry](const VoucherLine& line) {

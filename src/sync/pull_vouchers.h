@@ -24,8 +24,9 @@ struct VoucherEntry {
 
 namespace pulled {
 
-// The same voucher: not cancelled, of the entry's type and date, with a line of the party's ledger key
-// for the entry's amount (within half a paisa). The narration plays no part.
+// The same voucher: not cancelled, of the entry's type (as Tally compares type names: case and outer
+// blanks aside) and date, with a line of the party's ledger key for the entry's amount (within half a
+// paisa). The narration plays no part.
 [[nodiscard]] bool same(const TallyVoucher& voucher, const VoucherEntry& entry);
 // The same voucher, written from this entry: its narration holds the entry's tag.
 [[nodiscard]] bool writtenFrom(const TallyVoucher& voucher, const VoucherEntry& entry);

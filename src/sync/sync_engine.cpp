@@ -301,8 +301,5 @@ Task<SyncSummary> SyncEngine::stop(std::exception_ptr failure) {
 
 Task<bool> companyStillOpen(TallyClient* client, TallyCompany company) {
     const QByteArray reply = co_await client->request(TallyClient::companiesRequest);
-    const QList<TallyCompany> listed = TallyClient::parseCompanies(reply);
-    co_return std::any_of(listed.begin(), listed.end(), [&company](const TallyCompany& each) {
-        return each.guid == company.guid && each.name == company.name;
-    });
+    co_return TallyClient::lists(TallyClient::parseCompanies(reply), company);
 }

@@ -7,6 +7,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -257,6 +258,12 @@ QList<TallyCompany> TallyClient::parseCompanies(QByteArray reply) {
     };
     tally::readRecords(std::move(reply), {"COMPANY"}, {"COMPANY", read});
     return companies;
+}
+
+bool TallyClient::lists(const QList<TallyCompany>& listed, const TallyCompany& company) {
+    return std::any_of(listed.begin(), listed.end(), [&company](const TallyCompany& each) {
+        return each.guid == company.guid && each.name == company.name;
+    });
 }
 
 std::optional<QString> TallyClient::parseActiveCompany(QByteArray reply) {

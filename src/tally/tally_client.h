@@ -59,6 +59,8 @@ public:
     // Both throw ParseFailure when the cleaned reply is not well-formed XML.
     [[nodiscard]] static QList<TallyCompany> parseCompanies(QByteArray reply);
     [[nodiscard]] static std::optional<QString> parseActiveCompany(QByteArray reply);
+    // Whether the companies Tally listed open hold this one, by the same GUID and name.
+    [[nodiscard]] static bool lists(const QList<TallyCompany>& listed, const TallyCompany& company);
 
     static const QString companiesRequest;
     static const QString currentCompanyRequest;

@@ -5,8 +5,7 @@
 #include "usage_error.h"
 
 #include <QCommandLineParser>
-
-#include <algorithm>
+#include <QStringList>
 
 namespace {
 
@@ -50,10 +49,18 @@ Task<int> writeBackWith(SessionOptions options, QString password) {
     for (const PullOutcome& outcome : *outcomes) {
         json_output::printLine(outcomeJson(outcome));
     }
-    const bool everyWritten = std::all_of(outcomes->begin(), outcomes->end(), [](const PullOutcome& outcome) {
-        return outcome.result == QLatin1String("written");
-    });
-    co_return everyWritten ? 0 : 2;
+    QStringList notWritten;
+    for (const PullOutcome& outcome : *outcomes) {
+        if (outcome.result != QLatin1String("written")) {
+            notWritten.append(QStringLiteral("%1 %2: %3").arg(outcome.kind, outcome.name, outcome.result));
+        }
+    }
+    if (notWritten.isEmpty()) {
+        co_return 0;
+    }
+    notWritten.prepend(QStringLiteral("%1 of %2 not written.").arg(notWritten.size()).arg(outcomes->size()));
+    json_output::printFailure(notWritten.join(QLatin1Char('\n')));
+    co_return 2;
 }
 
 } // namespace

@@ -474,6 +474,10 @@ TEST_F(CliSync, WriteBackWritesTheApprovedEntriesAndPrintsEachOutcome) {
     EXPECT_EQ(refused.status, 2) << "a result other than written";
     ASSERT_FALSE(refused.lines.isEmpty());
     EXPECT_NE(refused.lines.back().value("result", std::string()), "written");
+    EXPECT_EQ(
+        refused.errors,
+        QStringLiteral("1 of 1 not written.\nReceipt Nobody Known Traders: refused: Tally has no ledger "
+                       "\"Nobody Known Traders\""));
 
     service.setFault(
         "/account/tally/two-way/get",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+
 namespace {
 
 struct RepairCase {
@@ -57,6 +59,35 @@ TEST(Text, TruncationNeverSplitsASurrogatePair) {
     EXPECT_EQ(text::truncated(QStringLiteral("ab") + smile, 3), QStringLiteral("ab"));
     EXPECT_EQ(text::truncated(QStringLiteral("ab") + smile, 4), QStringLiteral("ab") + smile);
     EXPECT_EQ(text::truncated(smile, 0), QString());
+}
+
+TEST(Text, TextForTheServiceFitsItsLimitInCharactersAndInBytes) {
+    const QString devanagari = QString::fromUtf8("\xE0\xA4\x95"); // three bytes
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // four bytes, two UTF-16 units
+    struct Case {
+        const char* name;
+        QString value;
+        qsizetype limit;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"short text whole", QStringLiteral("abc"), 5, QStringLiteral("abc")},
+        {"ASCII cut at the limit", QString(300, QLatin1Char('x')), 255, QString(255, QLatin1Char('x'))},
+        {"200 Devanagari letters: 600 bytes", devanagari.repeated(200), 255, devanagari.repeated(85)},
+        {"never inside a three-byte letter", QStringLiteral("a") + devanagari.repeated(3), 6,
+         QStringLiteral("a") + devanagari},
+        {"never inside a surrogate pair", QStringLiteral("ab") + smile, 5, QStringLiteral("ab")},
+        {"a pair that fits in bytes", QStringLiteral("ab") + smile, 6, QStringLiteral("ab") + smile},
+        {"a lone surrogate counts as its replacement", QStringLiteral("a") + QChar(0xD800), 3,
+         QStringLiteral("a")},
+        {"nothing fits in nothing", QStringLiteral("a"), 0, QString()},
+    };
+    for (const Case& each : cases) {
+        const QString fitted = text::fittedForService(each.value, each.limit);
+        EXPECT_EQ(fitted, each.expected) << each.name;
+        EXPECT_LE(fitted.toUtf8().size(), each.limit) << each.name;
+        EXPECT_LE(fitted.toUcs4().size(), each.limit) << each.name;
+    }
 }
 
 } // namespace

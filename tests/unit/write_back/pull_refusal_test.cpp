@@ -30,39 +30,78 @@ protected:
 
 TEST_F(PullRefusalTest, EveryRefusalBeforeTallyIsAskedToWrite) {
     const Case cases[] = {
-        {"Receipt", R"({"partyName": "Acme Tools", "moneyName": "Cash", "amount": 0, "date": "2024-06-01"})",
+        {"Receipt",
+         R"({"entryId": 601, "partyName": "Acme Tools", "moneyName": "Cash", "amount": 0, "date": "2024-06-01"})",
          "refused: No date or amount", "No date or amount"},
         {"Receipt",
-         R"({"partyName": "Acme Tools", "moneyName": "Cash", "amount": "-5", "date": "2024-06-01"})",
+         R"({"entryId": 602, "partyName": "Acme Tools", "moneyName": "Cash", "amount": "-5", "date": "2024-06-01"})",
          "refused: No date or amount", "No date or amount"},
         {"Receipt",
-         R"({"partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "01/04/2024"})",
+         R"({"entryId": 603, "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "01/04/2024"})",
          "refused: No date or amount", "No date or amount"},
         {"Receipt",
-         R"({"partyName": " Zeta Corp ", "moneyName": "Cash", "amount": 100, "date": "2024-06-01"})",
+         R"({"entryId": 604, "partyName": " Zeta Corp ", "moneyName": "Cash", "amount": 100, "date": "2024-06-01"})",
          "refused: Tally has no ledger \"Zeta Corp\"", "Tally has no ledger \"Zeta Corp\""},
         {"Payment",
-         R"({"partyName": "Acme Tools", "moneyName": "Petty Cash", "amount": 100, "date": "2024-06-01"})",
+         R"({"entryId": 605, "partyName": "Acme Tools", "moneyName": "Petty Cash", "amount": 100, "date": "2024-06-01"})",
          "refused: Tally has no ledger \"Petty Cash\"", "Tally has no ledger \"Petty Cash\""},
-        {"Receipt", R"({"partyName": "ABC Pvt Ltd", "moneyName": "Cash", "amount": 100, "date": "2024-06-01",
+        {"Receipt",
+         R"({"entryId": 606, "partyName": "ABC Pvt Ltd", "moneyName": "Cash", "amount": 100, "date": "2024-06-01",
             "notes": {"allocations": [{"invoiceNumber": "INV-9", "amount": 100}]}})",
          "refused: Tally has no bill INV-9", "Tally has no bill INV-9"},
-        {"Receipt", R"({"partyName": "ABC Pvt Ltd", "moneyName": "Cash", "amount": 100, "date": "2024-06-01",
+        {"Receipt",
+         R"({"entryId": 607, "partyName": "ABC Pvt Ltd", "moneyName": "Cash", "amount": 100, "date": "2024-06-01",
             "notes": {"allocations": [{"invoiceNumber": "INV-9", "amount": 60}, {"invoiceNumber": "INV-7", "amount": 10},
             {"invoiceNumber": "INV-12", "amount": "30"}]}})",
          "refused: Tally has no bill INV-9, INV-12", "Tally has no bill INV-9, INV-12"},
         // INV-7 is open, but for ABC Pvt. Ltd.
-        {"Receipt", R"({"partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "2024-06-01",
+        {"Receipt",
+         R"({"entryId": 608, "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "2024-06-01",
             "notes": {"allocations": [{"invoiceNumber": "INV-7", "amount": 100}]}})",
          "refused: Tally has no bill INV-7", "Tally has no bill INV-7"},
         {"Receipt",
-         R"({"partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "2025-04-01"})",
+         R"({"entryId": 609, "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "2025-04-01"})",
          "refused: The date 2025-04-01 lies outside Tally's financial year",
          "The date 2025-04-01 lies outside Tally's financial year"},
         {"Receipt",
-         R"({"partyName": "Twin.Traders", "moneyName": "Cash", "amount": 100, "date": "2024-06-01"})",
+         R"({"entryId": 610, "partyName": "Twin.Traders", "moneyName": "Cash", "amount": 100, "date": "2024-06-01"})",
          "refused: Tally has more than one ledger like \"Twin.Traders\"",
          "Tally has more than one ledger like \"Twin.Traders\""},
+        // An entry whose id, amount or shape cannot be written as the service meant it.
+        {"Receipt",
+         R"({"partyName": "Acme Tools", "moneyName": "Cash", "amount": 100, "date": "2024-06-01"})",
+         "refused: The entry has no id", "The entry has no id"},
+        {"Receipt", R"({"entryId": "", "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100,
+            "date": "2024-06-01"})",
+         "refused: The entry has no id", "The entry has no id"},
+        // Tally keeps a CR as a LF, so the tag would never be found again.
+        {"Receipt", R"({"entryId": "47\r11", "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100,
+            "date": "2024-06-01"})",
+         "refused: The entry's id cannot be written into Tally",
+         "The entry's id cannot be written into Tally"},
+        {"Receipt", R"({"entryId": "4711]", "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100,
+            "date": "2024-06-01"})",
+         "refused: The entry's id cannot be written into Tally",
+         "The entry's id cannot be written into Tally"},
+        {"Receipt", R"({"entryId": "47 11", "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100,
+            "date": "2024-06-01"})",
+         "refused: The entry's id cannot be written into Tally",
+         "The entry's id cannot be written into Tally"},
+        {"Receipt", R"({"entryId": "4\u000111", "partyName": "Acme Tools", "moneyName": "Cash", "amount": 100,
+            "date": "2024-06-01"})",
+         "refused: The entry's id cannot be written into Tally",
+         "The entry's id cannot be written into Tally"},
+        {"Receipt", R"({"entryId": 613, "partyName": "Acme Tools", "moneyName": "Cash", "amount": 1e308,
+            "date": "2024-06-01"})",
+         "refused: No date or amount", "No date or amount"},
+        {"Receipt",
+         R"({"entryId": 614, "partyName": "Acme Tools", "moneyName": "Cash", "amount": "100000000000.01",
+            "date": "2024-06-01"})",
+         "refused: No date or amount", "No date or amount"},
+        {"Payment", R"({"entryId": 615, "partyName": "Bharat Steel", "moneyName": "Cash", "amount": 100,
+            "date": "2024-06-02", "notes": {"allocations": {"invoiceNumber": "B-1", "amount": 100}}})",
+         "refused: The entry's invoice allocations are not a list",
+         "The entry's invoice allocations are not a list"},
         {"Client", R"({"name": "ACME TOOLS"})", "written", std::nullopt},
         {"Vendor", R"({"name": "Acme Tools"})", "refused: Tally already has ledger \"Acme Tools\"",
          "Tally already has ledger \"Acme Tools\""},
@@ -110,9 +149,11 @@ TEST_F(PullRefusalTest, EveryRefusalBeforeTallyIsAskedToWrite) {
 }
 
 TEST_F(PullRefusalTest, RefusedOutcomesKeepTheEntrysOwnValues) {
-    static_cast<void>(stage("Receipt", Json::parse(R"({"partyName": " Zeta Corp ", "moneyName": "Cash",
+    static_cast<void>(
+        stage("Receipt", Json::parse(R"({"entryId": 611, "partyName": " Zeta Corp ", "moneyName": "Cash",
         "amount": "12.5", "date": "2024-06-01"})")));
-    static_cast<void>(stage("Receipt", Json::parse(R"({"moneyName": "Cash", "amount": "x"})")));
+    static_cast<void>(
+        stage("Receipt", Json::parse(R"({"entryId": 612, "moneyName": "Cash", "amount": "x"})")));
     const QList<PullOutcome> expected{
         {QStringLiteral("12.50"),
          QStringLiteral("2024-06-01"),
@@ -145,6 +186,24 @@ TEST_F(PullRefusalTest, TallysLongLineErrorReachesTheServiceCutTo255) {
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_EQ(outcomes.front().result, QStringLiteral("refused: ") + QString::fromStdString(lineError));
     EXPECT_EQ(reportsSent(), std::vector{refused(id, lineError.substr(0, 255))});
+}
+
+// A service that counts bytes takes 255 of them: 85 letters of Devanagari, three bytes each.
+TEST_F(PullRefusalTest, ALongRefusalInDevanagariReachesTheServiceWithinItsBytes) {
+    const QString letter = QString::fromUtf8("\xE0\xA4\x95");
+    const QString lineError = letter.repeated(200);
+    tallyAnswer = [&lineError](const QString&) -> std::optional<QByteArray> {
+        return QByteArray("<RESPONSE><CREATED>0</CREATED><ERRORS>1</ERRORS><LINEERROR>") +
+               lineError.toUtf8() + QByteArray("</LINEERROR></RESPONSE>");
+    };
+    const std::int64_t id = stage("Receipt", Json::parse(R"({"partyName": "Acme Tools", "moneyName": "Cash",
+        "amount": 100, "date": "2024-06-01", "entryId": 81})"));
+
+    const QList<PullOutcome> outcomes = pull();
+
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(outcomes.front().result, QStringLiteral("refused: ") + lineError);
+    EXPECT_EQ(reportsSent(), std::vector{refused(id, letter.repeated(85).toStdString())});
 }
 
 TEST_F(PullRefusalTest, AReplyWithoutCreatedOrLineErrorIsNotAccepted) {

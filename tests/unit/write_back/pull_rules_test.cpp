@@ -43,7 +43,61 @@ TEST(PartyKey, FoldsCaseWordsAndPunctuation) {
 
 TEST(PartyKey, GroupsByKind) {
     EXPECT_EQ(PullParties::groupOf(QStringLiteral("Client")), QStringLiteral("Sundry Debtors"));
+    EXPECT_EQ(PullParties::groupOf(QStringLiteral(" client ")), QStringLiteral("Sundry Debtors"));
     EXPECT_EQ(PullParties::groupOf(QStringLiteral("Vendor")), QStringLiteral("Sundry Creditors"));
+}
+
+TEST(PulledKinds, PartiesInAnyCase) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Client", true},   {"vendor", true},   {" CLIENT ", true},
+        {"Receipt", false}, {"Clients", false}, {"", false},
+    };
+    for (const auto& [kind, party] : cases) {
+        EXPECT_EQ(pulled::isPartyKind(QString::fromUtf8(kind)), party) << kind;
+    }
+}
+
+TEST(PulledKinds, WrittenAsTallySpellsTheType) {
+    struct Case {
+        const char* kind;
+        QStringList inTally;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"receipt", {}, "Receipt"},
+        {" PAYMENT ", {}, "Payment"},
+        {"credit note", {}, "Credit Note"},
+        // The spelling of the company's own vouchers comes first.
+        {"receipt", {QStringLiteral("RECEIPT")}, "RECEIPT"},
+        {"cash receipt", {QStringLiteral(" Cash Receipt ")}, "Cash Receipt"},
+        {" Cash Receipt ", {}, "Cash Receipt"},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(pulled::tallyKind(QString::fromUtf8(each.kind), each.inTally),
+                  QString::fromUtf8(each.written))
+            << each.kind;
+    }
+}
+
+TEST(PulledValues, EntryIdsArePlainTokens) {
+    const std::pair<const char*, std::optional<const char*>> cases[] = {
+        {"4711", std::nullopt},
+        {"e-4711_b", std::nullopt},
+        {"ABCdef123", std::nullopt},
+        {"", "The entry has no id"},
+        {"47\r11", "The entry's id cannot be written into Tally"},
+        {"47\n11", "The entry's id cannot be written into Tally"},
+        {"4711]", "The entry's id cannot be written into Tally"},
+        {" 4711", "The entry's id cannot be written into Tally"},
+        {"47.11", "The entry's id cannot be written into Tally"},
+        {"\u0967\u0968", "The entry's id cannot be written into Tally"},
+        {"a<b", "The entry's id cannot be written into Tally"},
+    };
+    for (const auto& [id, refusal] : cases) {
+        const std::optional<QString> expected =
+            refusal ? std::optional(QString::fromUtf8(*refusal)) : std::optional<QString>();
+        EXPECT_EQ(pulled::idRefusal(QString::fromUtf8(id)), expected) << id;
+    }
 }
 
 TEST(PulledValues, ReadAsText) {
@@ -58,9 +112,24 @@ TEST(PulledValues, ReadAsText) {
 
 TEST(PulledValues, Amounts) {
     const std::pair<const char*, double> cases[] = {
-        {"1500", 1500.0}, {"1500.00", 1500.0}, {" 25.5 ", 25.5}, {"0.125", 0.13},
-        {"-3", -3.0},     {"0.001", 0.0},      {"1,500", 0.0},   {"abc", 0.0},
-        {"", 0.0},        {"inf", 0.0},        {"nan", 0.0},
+        {"1500", 1500.0},
+        {"1500.00", 1500.0},
+        {" 25.5 ", 25.5},
+        {"0.125", 0.13},
+        {"-3", -3.0},
+        {"0.001", 0.0},
+        {"1,500", 0.0},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"inf", 0.0},
+        {"nan", 0.0},
+        // A finite double can still be more paise than any book holds, or overflow on the way to paise.
+        {"1e308", 0.0},
+        {"-1e308", 0.0},
+        {"1e300", 0.0},
+        {"100000000000.01", 0.0},
+        {"100000000000", 100000000000.0},
+        {"-100000000000", -100000000000.0},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_DOUBLE_EQ(pulled::amountOf(QString::fromUtf8(text)), expected) << text;
@@ -160,7 +229,9 @@ TEST(SameVoucher, TypeDatePartyAndAmount) {
     const Case cases[] = {
         {"as it is", [](TallyVoucher&) {}, true, true},
         {"type with blanks", [](TallyVoucher& v) { v.type = QStringLiteral(" Receipt "); }, true, true},
-        {"other type", [](TallyVoucher& v) { v.type = QStringLiteral("receipt"); }, false, false},
+        // Tally compares type names without regard to case.
+        {"type in other case", [](TallyVoucher& v) { v.type = QStringLiteral("RECEIPT"); }, true, true},
+        {"other type", [](TallyVoucher& v) { v.type = QStringLiteral("Payment"); }, false, false},
         {"cancelled", [](TallyVoucher& v) { v.isCancelled = true; }, false, false},
         {"other date", [](TallyVoucher& v) { v.date = QDate(2024, 5, 10); }, false, false},
         {"party spelled otherwise",

@@ -49,15 +49,70 @@ TEST_F(PullStopTest, AnImportReplyThatIsNotXmlEndsTheRun) {
     EXPECT_EQ(reportsSent().size(), 1U);
 }
 
-TEST_F(PullStopTest, AllocationsThatAreNotAListEndTheRun) {
+// An entry that comes back in every pull must not stop every later run before the entries after it.
+TEST_F(PullStopTest, AnEntryWhoseAllocationsAreNotAListIsRefusedAndTheOthersAreWritten) {
     static_cast<void>(stage("Payment", Json::parse(R"({"partyName": "Bharat Steel", "moneyName": "Cash",
         "amount": 100, "date": "2024-06-02", "entryId": 951, "notes": {"allocations": {"invoiceNumber": "B-1"}}})")));
+    static_cast<void>(stage("Receipt", Json::parse(R"({"partyName": "ABC Pvt. Ltd.", "moneyName": "Cash",
+        "amount": 20, "date": "2024-06-03", "entryId": 952})")));
 
-    EXPECT_THROW(static_cast<void>(pull()), FormatFailure);
+    const QList<PullOutcome> outcomes = pull();
 
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("Client Nova Retail: written"),
+                           QStringLiteral("Receipt Acme Tools: written"),
+                           QStringLiteral("Payment Bharat Steel: refused: The entry's invoice allocations "
+                                          "are not a list"),
+                           QStringLiteral("Receipt ABC Pvt. Ltd.: written")}));
+    EXPECT_EQ(outcomes.size(), 4);
+    EXPECT_EQ(importsReceived().size(), 3U);
+    EXPECT_EQ(reportsSent().size(), 4U);
+}
+
+// A company closed in Tally reads as one without ledgers and refuses every import: the entries left are
+// not at fault and must not be reported refused.
+TEST_F(PullStopTest, ACompanyClosedDuringTheWriteStopsTheRunAndTheNextRunGoesOn) {
+    static_cast<void>(stage("Receipt", Json::parse(R"({"partyName": "ABC Pvt. Ltd.", "moneyName": "Cash",
+        "amount": 20, "date": "2024-06-03", "entryId": 953})")));
+    afterLine = [this] {
+        if (log.size() == 2) {
+            tally->simulator().close(companyName);
+        }
+    };
+
+    try {
+        static_cast<void>(pull());
+        ADD_FAILURE() << "the run went on without the company";
+    } catch (const CompanyShut& shut) {
+        EXPECT_EQ(shut.message(), QStringLiteral("Write Back Traders is no longer open in Tally"));
+    }
     EXPECT_EQ(log, (QStringList{QStringLiteral("Client Nova Retail: written"),
                                 QStringLiteral("Receipt Acme Tools: written")}));
-    EXPECT_EQ(importsReceived().size(), 2U);
+    EXPECT_EQ(reportsSent().size(), 2U);
+
+    afterLine = nullptr;
+    ASSERT_TRUE(tally->simulator().open(companyName));
+    clearRequests();
+    const QList<PullOutcome> next = pull();
+
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next.front().result, QStringLiteral("written"));
+    EXPECT_EQ(importsReceived().size(), 1U);
+}
+
+TEST_F(PullStopTest, TallyFailingToSelectTheCompanyForAnImportStopsTheRun) {
+    tallyAnswer = [](const QString& envelope) -> std::optional<QByteArray> {
+        if (!envelope.contains(QStringLiteral("<REPORTNAME>Vouchers</REPORTNAME>"))) {
+            return std::nullopt;
+        }
+        return QByteArray("<RESPONSE><CREATED>0</CREATED><ERRORS>1</ERRORS><LINEERROR>Could not set "
+                          "'SVCurrentCompany' to 'Write Back Traders'</LINEERROR></RESPONSE>");
+    };
+
+    EXPECT_THROW(static_cast<void>(pull()), CompanyShut);
+
+    EXPECT_EQ(log, QStringList{QStringLiteral("Client Nova Retail: written")});
+    EXPECT_EQ(reportsSent().size(), 1U);
 }
 
 TEST_F(PullStopTest, WhatTallyTookButDoesNotListIsNotReported) {

@@ -106,8 +106,11 @@ QList<PullOutcome> WriteBackFixture::pull(std::optional<TallyCompany> company) {
     TallyHttpSource source(TallyClient(QString::fromStdString(tally->url())), pulled.name);
     TallyClient* client = &source.client();
     // Not a coroutine: it hands back the client's task, or a finished one with the scripted reply.
+    // Only imports are scripted and recorded; the writer's other requests (is the company still open?)
+    // go to the simulator as they are.
     auto request = [this, client](QString envelope) -> Task<QByteArray> {
-        if (tallyAnswer) {
+        const bool import = envelope.contains(QStringLiteral("<TALLYREQUEST>Import Data</TALLYREQUEST>"));
+        if (import && tallyAnswer) {
             if (std::optional<QByteArray> scripted = tallyAnswer(envelope)) {
                 importReplies.append(*scripted);
                 return [](QByteArray reply) -> Task<QByteArray> { co_return reply; }(*scripted);
@@ -115,9 +118,11 @@ QList<PullOutcome> WriteBackFixture::pull(std::optional<TallyCompany> company) {
         }
         return [](TallyClient* tally, QString sent, QList<QByteArray>* replies) -> Task<QByteArray> {
             QByteArray reply = co_await tally->request(std::move(sent));
-            replies->append(reply);
+            if (replies != nullptr) {
+                replies->append(reply);
+            }
             co_return reply;
-        }(client, std::move(envelope), &importReplies);
+        }(client, std::move(envelope), import ? &importReplies : nullptr);
     };
     PullApproved writer(source, *api, request, pulled, companyId, [this](const QString& line) {
         log.append(line);
