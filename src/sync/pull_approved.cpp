@@ -133,6 +133,12 @@ std::optional<QString> PullApproved::entryFault(const Json& payload, const std::
     if (!date || !(amount > 0.0)) {
         return QStringLiteral("No date or amount");
     }
+    for (const char* key : {"partyName", "moneyName"}) {
+        const QString name = pulled::textAt(payload, key);
+        if (TallyXml::storable(name) != name) {
+            return QStringLiteral("The name holds characters Tally cannot store");
+        }
+    }
     const QString entryId = pulled::textAt(payload, "entryId");
     if (std::optional<QString> refusal = pulled::idRefusal(entryId)) {
         return refusal;

@@ -52,6 +52,11 @@ Task<std::optional<TallyLedger>> PullParties::find(QString name) {
 
 Task<TallyWrite> PullParties::write(QString kind, Json payload) {
     const QString name = pulled::textAt(payload, "name").trimmed();
+    // Tally would hold the ledger under the name without those characters, which is another name than the
+    // service's: a later entry for this party would then make a second ledger.
+    if (TallyXml::storable(name) != name) {
+        co_return TallyWrite::refused(QStringLiteral("The name holds characters Tally cannot store"));
+    }
     const QString group = groupOf(kind);
     const std::optional<TallyLedger> existing = co_await find(name);
     if (existing) {

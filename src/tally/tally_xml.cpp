@@ -81,8 +81,28 @@ QString TallyXml::vouchersRequest(const QString& company, QDate from, QDate to, 
                       afterAlter, from, to);
 }
 
+QString TallyXml::storable(const QString& value) {
+    QString kept;
+    kept.reserve(value.size());
+    for (qsizetype index = 0; index < value.size(); ++index) {
+        const QChar unit = value.at(index);
+        if (unit.isHighSurrogate() && index + 1 < value.size() && value.at(index + 1).isLowSurrogate()) {
+            kept.append(unit);
+            kept.append(value.at(++index));
+            continue;
+        }
+        const char16_t code = unit.unicode();
+        const bool control = code < 0x20 && code != u'\t' && code != u'\n' && code != u'\r';
+        if (control || unit.isSurrogate() || code == 0xFFFE || code == 0xFFFF) {
+            continue;
+        }
+        kept.append(unit);
+    }
+    return kept;
+}
+
 QString TallyXml::esc(const QString& value) {
-    QString escaped = value;
+    QString escaped = storable(value);
     escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));

@@ -31,7 +31,12 @@ public:
     [[nodiscard]] static QString vouchersRequest(const QString& company, QDate from, QDate to,
                                                  qint64 afterAlter);
 
+    // The text as XML element or attribute content: without the characters XML cannot carry (see
+    // storable), and with & < > " escaped.
     [[nodiscard]] static QString esc(const QString& value);
+    // The text without the characters that XML 1.0 cannot carry at all, not even as a reference: C0
+    // controls other than tab, line feed and carriage return, U+FFFE, U+FFFF and lone surrogates.
+    [[nodiscard]] static QString storable(const QString& value);
     [[nodiscard]] static QString tdlDate(QDate date);
     [[nodiscard]] static QString ymd(QDate date);
 

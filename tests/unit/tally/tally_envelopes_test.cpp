@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QXmlStreamReader>
+
 namespace {
 
 const QString voucherFetch = QStringLiteral(
@@ -173,6 +175,58 @@ TEST(TallyEnvelopeHelpers, Escaping) {
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.input);
         EXPECT_EQ(TallyXml::esc(QString::fromUtf8(entry.input)), QString::fromUtf8(entry.expected));
+    }
+}
+
+// Tally is sent only well-formed XML: a character XML cannot carry, even as a reference, is left out of
+// every text put into an envelope, and the rest of the text stays as it was.
+TEST(TallyEnvelopeHelpers, CharactersXmlCannotCarryAreLeftOut) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        const char* name;
+        QString text;
+        QString kept;
+    } cases[] = {
+        {"U+0000", QStringLiteral("a") + QChar(0x0000) + QStringLiteral("b"), QStringLiteral("ab")},
+        {"U+0001", QStringLiteral("Ctl\x01Name"), QStringLiteral("CtlName")},
+        {"U+0007", QStringLiteral("bell\a"), QStringLiteral("bell")},
+        {"U+000B", QStringLiteral("v\vtab"), QStringLiteral("vtab")},
+        {"U+000C", QStringLiteral("form\ffeed"), QStringLiteral("formfeed")},
+        {"U+001B", QStringLiteral("esc\x1B[0m"), QStringLiteral("esc[0m")},
+        {"U+001F", QStringLiteral("unit\x1F"), QStringLiteral("unit")},
+        {"U+FFFE", QStringLiteral("x") + QChar(0xFFFE), QStringLiteral("x")},
+        {"U+FFFF", QStringLiteral("x") + QChar(0xFFFF), QStringLiteral("x")},
+        {"lone high surrogate", QStringLiteral("x") + QChar(0xD83D) + QStringLiteral("y"),
+         QStringLiteral("xy")},
+        {"lone low surrogate", QChar(0xDE00) + QStringLiteral("y"), QStringLiteral("y")},
+        {"kept: tab, line feed, carriage return", QStringLiteral("a\tb\nc\rd"), QStringLiteral("a\tb\nc\rd")},
+        {"kept: a surrogate pair", QStringLiteral("x") + smile, QStringLiteral("x") + smile},
+        {"kept: U+007F and U+0085", QStringLiteral("\x7F") + QChar(0x85),
+         QStringLiteral("\x7F") + QChar(0x85)},
+    };
+    const auto wellFormed = [](const QString& envelope) {
+        QXmlStreamReader reader(envelope);
+        while (!reader.atEnd()) {
+            reader.readNext();
+        }
+        return reader.hasError() ? reader.errorString() : QString();
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(TallyXml::storable(each.text), each.kept);
+        const BillAmounts bills{{each.text, 10}};
+        const QString voucher =
+            TallyXml::createVoucherRequest(each.text, bills, QDate(2024, 4, 15), each.text, each.text,
+                                           each.text, 10, QStringLiteral("Receipt"));
+        EXPECT_EQ(wellFormed(voucher), QString());
+        EXPECT_TRUE(voucher.contains(QStringLiteral("<NARRATION>") + TallyXml::esc(each.kept) +
+                                     QStringLiteral("</NARRATION>")));
+        EXPECT_EQ(wellFormed(TallyXml::createLedgerRequest(each.text, each.text, each.text,
+                                                           QStringLiteral("Sundry Debtors"), each.text)),
+                  QString());
+        EXPECT_EQ(wellFormed(TallyXml::vouchersRequest(each.text, QDate(2024, 4, 1), QDate(2024, 4, 30), 7)),
+                  QString());
+        EXPECT_EQ(wellFormed(TallyXml::ledgersRequest(each.text, 0)), QString());
     }
 }
 

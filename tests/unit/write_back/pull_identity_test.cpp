@@ -109,5 +109,18 @@ TEST_F(PullIdentityTest, ASecondEntryWithTheSameIdIsRefusedAndTheFirstIsWrittenO
     EXPECT_EQ(written.front().date, (tallysim::Date{2024, 7, 7}));
 }
 
+TEST_F(PullIdentityTest, ANarrationWithCharactersXmlCannotCarryIsWrittenWithoutThemAndFoundAgain) {
+    const QList<PullOutcome> second = writeThenPullAgain("Receipt", R"({"partyName": "Acme Tools",
+        "moneyName": "Cash", "amount": 45, "date": "2024-07-09", "entryId": 5104,
+        "narration": "Bell\u0007 esc\u001b[1m vt\u000b ff\u000c nul\u0000 end"})");
+
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second.front().result, QStringLiteral("written"));
+    EXPECT_EQ(importsReceived().size(), 1U);
+    const std::vector<tallysim::Voucher> written = tagged(tallyVouchers(), "[KVR:5104]");
+    ASSERT_EQ(written.size(), 1U);
+    EXPECT_EQ(written.front().narration, "Bell esc[1m vt ff nul end [KVR:5104]");
+}
+
 } // namespace
 } // namespace write_back_testing
