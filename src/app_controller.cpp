@@ -2,6 +2,7 @@
 
 #include "common/failures.h"
 #include "common/log.h"
+#include "common/text.h"
 
 #include <QCoreApplication>
 #include <QTime>
@@ -44,7 +45,7 @@ void AppController::LaterDeleter::operator()(QTimer* timer) const {
 
 void AppController::addLog(const QString& text) {
     activityLog.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
-                       text);
+                       text::oneLine(text));
     ++linesAdded;
     while (activityLog.size() > logLimit) {
         activityLog.removeFirst();

@@ -4,6 +4,7 @@
 #include "app_controller.h"
 
 #include "common/failures.h"
+#include "common/text.h"
 #include "product.h"
 
 QString AppController::report() const {
@@ -24,6 +25,10 @@ QString AppController::report() const {
         for (const QString& problem : lastRun->problems) {
             lines << QStringLiteral("- ") + problem;
         }
+    }
+    // The firm, the company and the reasons come from outside; each line of the report stays one line.
+    for (QString& line : lines) {
+        line = text::oneLine(line);
     }
     lines << QString() << QStringLiteral("Log:") << activityLog;
     return lines.join(QLatin1Char('\n'));

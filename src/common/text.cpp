@@ -132,6 +132,17 @@ QString truncated(const QString& value, qsizetype maxLength) {
     return value.left(length);
 }
 
+QString oneLine(const QString& value) {
+    QString line = value;
+    for (QChar& unit : line) {
+        const char16_t code = unit.unicode();
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
+            unit = QLatin1Char(' ');
+        }
+    }
+    return line;
+}
+
 QString fittedForService(const QString& value, qsizetype limit) {
     qsizetype bytes = 0;
     qsizetype characters = 0;

@@ -20,6 +20,11 @@ namespace text {
 // At most maxLength UTF-16 units of the text, never cutting a surrogate pair in two.
 [[nodiscard]] QString truncated(const QString& value, qsizetype maxLength);
 
+// The text as one line: every line break and other control character (C0, DEL, C1, and the Unicode line
+// and paragraph separators) becomes a space, so that a text from outside cannot start a line of its own
+// in the activity log or the report.
+[[nodiscard]] QString oneLine(const QString& value);
+
 // The longest beginning of the text that holds at most limit characters and at most limit bytes of
 // UTF-8, never cut inside a character: what a service that counts either way takes whole. Since every
 // character is at least one byte, the bytes are the bound that matters for any text beyond ASCII.

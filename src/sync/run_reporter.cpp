@@ -2,6 +2,7 @@
 
 #include "api/kovra_api.h"
 #include "common/failures.h"
+#include "common/text.h"
 #include "sync/run_progress.h"
 
 #include <QHash>
@@ -39,7 +40,7 @@ void RunReporter::log(const QString& line) {
 
 void RunReporter::problem(const QString& text) {
     if (problemList.size() < problemLimit) {
-        problemList.append(text);
+        problemList.append(text::oneLine(text));
     }
 }
 

@@ -61,6 +61,23 @@ TEST(Text, TruncationNeverSplitsASurrogatePair) {
     EXPECT_EQ(text::truncated(smile, 0), QString());
 }
 
+TEST(Text, OneLineTurnsEveryBreakAndControlIntoASpace) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("plain text"), QStringLiteral("plain text")},
+        {QStringLiteral("a\nb\rc\r\nd"), QStringLiteral("a b c  d")},
+        {QStringLiteral("tab\there"), QStringLiteral("tab here")},
+        {QStringLiteral("esc\x1B[2J"), QStringLiteral("esc [2J")},
+        {QStringLiteral("del\x7F"), QStringLiteral("del ")},
+        {QStringLiteral("nel") + QChar(0x85), QStringLiteral("nel ")},
+        {QStringLiteral("ls") + QChar(0x2028) + QStringLiteral("ps") + QChar(0x2029),
+         QStringLiteral("ls ps ")},
+        {QString::fromUtf8("\xE2\x82\xB9 1,500"), QString::fromUtf8("\xE2\x82\xB9 1,500")},
+    };
+    for (const auto& [value, line] : cases) {
+        EXPECT_EQ(text::oneLine(value), line) << value.toStdString();
+    }
+}
+
 TEST(Text, TextForTheServiceFitsItsLimitInCharactersAndInBytes) {
     const QString devanagari = QString::fromUtf8("\xE0\xA4\x95"); // three bytes
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // four bytes, two UTF-16 units

@@ -70,6 +70,28 @@ TEST_F(ControllerSyncTest, ARunThatIsNotASuccessKeepsTheMemoriesButEarnsNoFlag) 
     EXPECT_TRUE(logTexts().last().startsWith(QStringLiteral("Sync finished: failed: ")));
 }
 
+// A refusal worded by the service holds what it likes; in the log and the report it stays one line, so it
+// cannot show a run that never happened.
+TEST_F(ControllerSyncTest, AServiceTextWithLineBreaksCannotForgeALineOfTheLogOrTheReport) {
+    const std::string forged = "Groups down\n23:59:59  Sync finished: success: 999 groups\r\n- nothing wrong";
+    service.setFault("/account/tally/run/start", kovrasim::Fault::refuse(forged));
+
+    runTask(controller->syncNow(), std::chrono::minutes(2));
+
+    const QString report = controller->report();
+    for (const QString& text : {controller->log().join(QLatin1Char('\n')), report}) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            EXPECT_FALSE(line.startsWith(QStringLiteral("23:59:59  Sync finished: success")))
+                << line.toStdString();
+            EXPECT_FALSE(line.startsWith(QStringLiteral("- nothing wrong"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1Char('\r'))) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("Groups down 23:59:59  Sync finished: success: 999 groups  - nothing wrong")))
+        << report.toStdString();
+}
+
 TEST_F(ControllerSyncTest, AnUnreadableMemoryIsReportedAndStartsAfresh) {
     store->setText(QStringLiteral("receipts_") + guid, QStringLiteral("[1, 2, 3]"));
     store->setText(QStringLiteral("sales_") + guid, QStringLiteral("{\"cutoff\": \"soon\"}"));
