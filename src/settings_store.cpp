@@ -4,6 +4,7 @@
 #include "product.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,6 +32,44 @@ SettingsFailure unreadable(const QString& path, const QSqlError& error) {
                                .arg(QDir::toNativeSeparators(path), reason(error)));
 }
 
+constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+constexpr QFile::Permissions othersBits = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// The store names the firm's companies and keeps what was sent of them: nobody but its user reads it. A
+// folder the store makes is its user's alone; the file is made that way before SQLite opens it (SQLite
+// gives its side files the file's own permissions), and one made otherwise loses what others may do with
+// it, keeping what its user may.
+void makeFolderFor(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir()) {
+        return;
+    }
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent) || !QDir().mkdir(folder, ownerOnlyFolder)) {
+        throw SettingsFailure(QStringLiteral("The settings folder %1 could not be created")
+                                  .arg(QDir::toNativeSeparators(folder)));
+    }
+}
+
+void keepToItsUser(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        if (file.open(QIODevice::WriteOnly,
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)) {
+            file.close();
+        }
+        return;
+    }
+    for (const QString& each : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        const QFile::Permissions permissions = QFile::permissions(each);
+        if (QFileInfo::exists(each) && (permissions & othersBits) != 0) {
+            QFile::setPermissions(each, permissions & ~othersBits);
+        }
+    }
+}
+
 bool isInteger(const QVariant& value) {
     const int type = value.metaType().id();
     return type == QMetaType::LongLong || type == QMetaType::Int;
@@ -56,11 +95,8 @@ QString SettingsStore::defaultPath() {
 }
 
 Task<std::unique_ptr<SettingsStore>> SettingsStore::open(QString path) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        throw SettingsFailure(QStringLiteral("The settings folder %1 could not be created")
-                                  .arg(QDir::toNativeSeparators(folder)));
-    }
+    makeFolderFor(path);
+    keepToItsUser(path);
     // A store that fails to open is dropped here, which closes its connection again.
     std::unique_ptr<SettingsStore> store(
         new SettingsStore(path, QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nextConnectionName())));

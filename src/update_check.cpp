@@ -96,8 +96,11 @@ std::optional<Update> parse(const QByteArray& body, const QUrl& descriptorUrl) {
         .url = descriptorUrl.resolved(QUrl(memberText(descriptor, "url"))),
         .sha256 = memberText(descriptor, "sha256").toLower(),
     };
+    // The same host is the same host and port: another port of it may be served by anyone who can open
+    // one there.
     const bool acceptable = newer(update.version) && update.url.scheme() == https &&
-                            update.url.host() == descriptorUrl.host() && update.sha256.size() == 64;
+                            update.url.host() == descriptorUrl.host() &&
+                            update.url.port(443) == descriptorUrl.port(443) && update.sha256.size() == 64;
     if (!acceptable) {
         qCDebug(lcApp).noquote() << "update descriptor for" << update.version << "not offered";
         return std::nullopt;

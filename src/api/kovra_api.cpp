@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/text.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 
 #include <array>
@@ -74,7 +75,25 @@ QUrl KovraApi::uri(const QString& path) const {
     return QUrl(joined + path);
 }
 
+std::optional<QString> KovraApi::addressRefusal(const QUrl& address) {
+    if (address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    const QString host = address.host();
+    const QHostAddress numeric(host);
+    const bool loopback = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+                          (!numeric.isNull() && numeric.isLoopback());
+    if (address.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && loopback) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The service address must start with https://");
+}
+
 Task<> KovraApi::login(QString username, QString password, std::chrono::milliseconds limit, qint64 maxBytes) {
+    // The password and then the session travel in every request: never in clear over a network.
+    if (const std::optional<QString> refusal = addressRefusal(QUrl(base))) {
+        throw ApiException(*refusal);
+    }
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}};
     const QUrl url = uri(QStringLiteral("/ca/login"));
     HttpReply reply = co_await http->post(

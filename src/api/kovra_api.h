@@ -56,7 +56,12 @@ public:
     // True without a role, otherwise for an owner or partner in any case.
     [[nodiscard]] bool mayApprove() const;
 
-    // Opens a session, or fails with ApiException and leaves the object as it was.
+    // Why nothing may be sent to the service at this address: it is neither https nor http on this machine's
+    // own loopback (where the simulators and tests run); absent when it may.
+    [[nodiscard]] static std::optional<QString> addressRefusal(const QUrl& address);
+
+    // Opens a session, or fails with ApiException and leaves the object as it was. An address that
+    // addressRefusal refuses is refused before anything is sent.
     [[nodiscard]] Task<> login(QString username, QString password,
                                std::chrono::milliseconds limit = signInLimit,
                                qint64 maxBytes = replyMaxBytes);

@@ -131,6 +131,46 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("Unexpected reply from the server (HTTP 502)"))),
     [](const testing::TestParamInfo<SignInCase>& info) { return std::string(info.param.name); });
 
+TEST(KovraSignIn, OnlyHttpsOrThisMachinesOwnLoopbackCarriesThePassword) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://kovra.example", true},
+        {"HTTPS://kovra.example:8443/api", true},
+        {"http://localhost:8080", true},
+        {"http://LOCALHOST", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://127.45.6.7", true},
+        {"http://[::1]:8080", true},
+        {"http://kovra.example", false},
+        {"http://localhost.kovra.example", false},
+        {"http://localhost.", false},
+        {"http://0.0.0.0:8080", false},
+        {"http://192.168.1.10", false},
+        {"http://10.0.0.1", false},
+        {"ftp://kovra.example", false},
+        {"kovra.example", false},
+    };
+    for (const auto& [address, allowed] : cases) {
+        const std::optional<QString> refusal = KovraApi::addressRefusal(QUrl(QString::fromUtf8(address)));
+        EXPECT_EQ(!refusal.has_value(), allowed) << address;
+        if (refusal) {
+            EXPECT_EQ(*refusal, QStringLiteral("The service address must start with https://")) << address;
+        }
+    }
+}
+
+// Refused before the name is even looked up: a request would have failed to find the host instead.
+TEST(KovraSignIn, APlainHttpAddressElsewhereIsRefusedBeforeAnythingIsSent) {
+    KovraApi api(QStringLiteral("http://kovra.invalid"));
+    try {
+        runTask(api.login(QStringLiteral("asha@firm"), QStringLiteral("secret")));
+        FAIL() << "signed in over plain http";
+    } catch (const ApiException& refusal) {
+        EXPECT_EQ(refusal.message(), QStringLiteral("The service address must start with https://"));
+        EXPECT_FALSE(refusal.sessionEnded());
+    }
+    EXPECT_FALSE(api.signedIn());
+}
+
 TEST(KovraSignIn, AFailedSignInLeavesTheObjectAsItWas) {
     ScriptedService service;
     auto api = service.signedInClient();

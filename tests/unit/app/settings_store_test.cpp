@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -188,6 +189,37 @@ TEST_F(SettingsStoreTest, MakesItsFolderWhenMissing) {
     const QString nested = folder.filePath(QStringLiteral("Quillset/profile/settings.sqlite"));
     openStore(nested)->setTruth(QStringLiteral("seen"), true);
     EXPECT_EQ(openStore(nested)->truth(QStringLiteral("seen")), true);
+}
+
+// The store names the firm's companies: on a shared PC no other user may read it.
+TEST_F(SettingsStoreTest, NobodyButItsUserMayReadTheStoreItsSideFilesOrTheFolderItMade) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows keeps the per-user data folder to its user by the folder's access list";
+#endif
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QString made = folder.filePath(QStringLiteral("The Kovra/Quillset"));
+    const QString path = made + QStringLiteral("/settings.sqlite");
+    const QFile::Permissions before = QFile::permissions(folder.path());
+    {
+        auto settings = openStore(path);
+        settings->setText(QStringLiteral("companyName"), QStringLiteral("Kovra Demo Traders"));
+        for (const QString& each : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+            ASSERT_TRUE(QFileInfo::exists(each)) << each.toStdString();
+            EXPECT_EQ(QFile::permissions(each) & others, QFile::Permissions()) << each.toStdString();
+            EXPECT_TRUE(QFile::permissions(each) & QFile::WriteOwner) << each.toStdString();
+        }
+        EXPECT_EQ(QFile::permissions(made) & others, QFile::Permissions());
+        EXPECT_TRUE(QFile::permissions(made) & QFile::ExeOwner);
+    }
+    EXPECT_EQ(QFile::permissions(folder.path()), before) << "a folder it did not make is left as it was";
+
+    const QString shared = folder.filePath(QStringLiteral("shared.sqlite"));
+    openStore(shared)->setTruth(QStringLiteral("seen"), true);
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+    EXPECT_EQ(openStore(shared)->truth(QStringLiteral("seen")), true);
+    EXPECT_EQ(QFile::permissions(shared) & others, QFile::Permissions());
 }
 
 TEST(SettingsStoreForThisRunOnly, KeepsValuesUntilItCloses) {

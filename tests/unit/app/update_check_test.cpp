@@ -107,6 +107,17 @@ TEST(UpdateParse, AcceptsOnlyANewerHttpsInstallerOnTheDescriptorsHostWithA64Char
          R"({"version":"0.2.6","url":"https://evil.downloads.example.com/setup.exe","sha256":")" +
              digest.toLatin1() + R"("})",
          std::nullopt},
+        {"another port of the same host",
+         R"({"version":"0.2.6","url":"https://downloads.example.com:8443/setup.exe","sha256":")" +
+             digest.toLatin1() + R"("})",
+         std::nullopt},
+        {"the https port named is the same port",
+         R"({"version":"0.2.6","url":"https://downloads.example.com:443/q.exe","sha256":")" +
+             digest.toLatin1() + R"("})",
+         Update{.version = "0.2.6",
+                .notes = "",
+                .url = QUrl("https://downloads.example.com:443/q.exe"),
+                .sha256 = digest}},
         {"digest of 63 characters",
          R"({"version":"0.2.6","url":"setup.exe","sha256":")" + QByteArray(63, 'a') + R"("})", std::nullopt},
         {"digest of 65 characters",

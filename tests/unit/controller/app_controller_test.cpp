@@ -157,6 +157,8 @@ TEST_F(ControllerTest, AFailedSignInShowsWhyAndKeepsThePreviousClient) {
         {"wrong password", serviceUrl(), "demo", "nope", QStringLiteral("Invalid username or password")},
         {"nothing at the address", refused, "demo", "demo",
          QStringLiteral("Could not reach  http://127.0.0.1:1  (The connection was refused)")},
+        {"plain http beyond this machine", QStringLiteral("http://kovra.invalid"), "demo", "demo",
+         QStringLiteral("The service address must start with https://")},
     };
     for (const Row& row : rows) {
         KovraApi* before = &controller->api();
