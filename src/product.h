@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 
 // Facts about the product that several subsystems share: its version and the two addresses of the maker's
 // services that it knows before anyone has typed anything.
@@ -20,7 +21,16 @@ inline const QString defaultServiceUrl = QStringLiteral("https://app.thekovra.co
 inline const QString downloadHost = QStringLiteral("downloads.thekovra.com");
 inline const QString updateDescriptorPath = QStringLiteral("/downloads/quillset/latest.json");
 
+// Names another place of the update descriptor for the run of a program, so that the demo and the tests
+// never ask the maker's host. Whatever it names, the check asks only over https and takes only an
+// installer on the descriptor's own host and port whose digest matches.
+inline constexpr const char* updateUrlVariable = "QUILLSET_UPDATE_URL";
+
 [[nodiscard]] inline QUrl updateDescriptorUrl() {
+    const QString named = qEnvironmentVariable(updateUrlVariable);
+    if (!named.isEmpty()) {
+        return QUrl(named);
+    }
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(downloadHost);

@@ -1,3 +1,4 @@
+#include "no_update_host.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 // The screen tests run on a real widget application with the program's theme, on Qt's offscreen platform
 // unless the environment names another.
 int main(int argc, char** argv) {
+    testing_support::keepUpdateChecksOnThisMachine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

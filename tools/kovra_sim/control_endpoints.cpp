@@ -68,6 +68,9 @@ void Server::control(const httplib::Request& request, httplib::Response& respons
                                                      body.value("payload", Json::object()),
                                                      body.value("status", std::string("Approved")));
             out["stageId"] = id;
+        } else if (path == "/sim/downloads") {
+            downloads.publish(fields.text("version"), body.value("notes", std::string()),
+                              fields.text("installer"));
         } else if (path == "/sim/reset") {
             reset();
         } else {

@@ -172,6 +172,13 @@ void Server::answer(const httplib::Request& request, httplib::Response& response
             state.expireSession(*token, fault->sessionEnd);
         }
     }
+    if (request.method == "GET") {
+        if (const std::optional<Reply> file = downloads.serve(request.path)) {
+            response.status = file->status;
+            response.set_content(file->body, file->contentType.c_str());
+            return;
+        }
+    }
     Reply reply;
     if (request.method != "POST" && state.knows(request.path)) {
         reply = refusal("Use POST for " + request.path, 405);

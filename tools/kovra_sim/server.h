@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download_area.h"
 #include "faults.h"
 #include "seed.h"
 #include "service.h"
@@ -63,6 +64,7 @@ public:
     [[nodiscard]] std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
 
+    [[nodiscard]] DownloadArea& downloadArea() { return downloads; }
     void setFault(const std::string& path, Fault fault) { faults.set(path, std::move(fault)); }
     void clearFaults() { faults.clear(); }
     void expireSessions(SessionEnd how = SessionEnd::Unauthorized) { state.expireSessions(how); }
@@ -77,6 +79,7 @@ private:
     void pause(std::chrono::milliseconds delay);
 
     Service state;
+    DownloadArea downloads;
     FaultTable faults;
     std::unique_ptr<httplib::Server> http;
     std::thread thread;

@@ -167,13 +167,62 @@ TEST(UpdateMatches, ComparesTheSha256OfTheBytes) {
     EXPECT_FALSE(update->matches(QByteArray()));
 }
 
+// Sets the variable for the life of the object, and puts back what was there.
+class UpdateUrlNamed {
+public:
+    explicit UpdateUrlNamed(const QByteArray& value)
+        : before(qgetenv(product::updateUrlVariable))
+        , wasSet(qEnvironmentVariableIsSet(product::updateUrlVariable)) {
+        if (value.isNull()) {
+            qunsetenv(product::updateUrlVariable);
+        } else {
+            qputenv(product::updateUrlVariable, value);
+        }
+    }
+    ~UpdateUrlNamed() {
+        if (wasSet) {
+            qputenv(product::updateUrlVariable, before);
+        } else {
+            qunsetenv(product::updateUrlVariable);
+        }
+    }
+    UpdateUrlNamed(const UpdateUrlNamed&) = delete;
+    UpdateUrlNamed& operator=(const UpdateUrlNamed&) = delete;
+
+private:
+    QByteArray before;
+    bool wasSet;
+};
+
 TEST(UpdateCheck, AsksTheMakersDownloadHostOverHttps) {
+    const UpdateUrlNamed unset{QByteArray()};
     const QUrl url = UpdateSource{}.descriptorUrl;
     EXPECT_EQ(url.scheme(), QStringLiteral("https"));
     EXPECT_EQ(url.host(), product::downloadHost);
     EXPECT_EQ(url.path(), QStringLiteral("/downloads/quillset/latest.json"));
     EXPECT_EQ(UpdateSource{}.limit, 15s);
     EXPECT_EQ(UpdateSource{}.maxBytes, qint64(1) << 20);
+    const UpdateUrlNamed empty{QByteArray("")};
+    EXPECT_EQ(UpdateSource{}.descriptorUrl.host(), product::downloadHost)
+        << "an empty variable names nothing";
+}
+
+TEST(UpdateCheck, ARunMayNameAnotherDescriptorButStillAsksOnlyOverHttps) {
+    {
+        const UpdateUrlNamed named{QByteArray("https://127.0.0.1:8443/downloads/quillset/latest.json")};
+        EXPECT_EQ(UpdateSource{}.descriptorUrl,
+                  QUrl(QStringLiteral("https://127.0.0.1:8443/downloads/quillset/latest.json")));
+    }
+    std::atomic<bool> asked = false;
+    LoopbackServer plain([&asked](const httplib::Request&, httplib::Response& response) {
+        asked = true;
+        response.set_content(R"({"version":"9.0.0","url":"setup.exe","sha256":")" + digest.toStdString() +
+                                 "\"}",
+                             "application/json");
+    });
+    const UpdateUrlNamed named{(plain.url() + QStringLiteral("/downloads/quillset/latest.json")).toUtf8()};
+    EXPECT_FALSE(runTask(checkForUpdate(UpdateSource{})));
+    EXPECT_FALSE(asked) << "plain http was asked";
 }
 
 TEST(UpdateCheck, FindsTheNewerReleaseThatTheDescriptorAnnounces) {

@@ -3,9 +3,13 @@
 #include "api/kovra_api.h"
 #include "common/failures.h"
 #include "run_task.h"
+#include "update_check.h"
 
 #include <httplib.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -64,6 +68,40 @@ TEST_F(TlsTest, AnUntrustedCertificateIsANetworkFailure) {
     EXPECT_THROW(runTask(wary->login("demo", "demo")), NetworkFailure);
     EXPECT_FALSE(wary->signedIn());
     EXPECT_TRUE(server->requests().empty()) << "nothing reached the service";
+}
+
+// The demo's download area: nothing newer at first, then the release a script publishes, whose installer
+// the agent downloads, checks and starts.
+TEST_F(TlsTest, TheAgentFindsAndInstallsTheReleaseThatTheDownloadAreaPublishes) {
+    QSslConfiguration trust = QSslConfiguration::defaultConfiguration();
+    trust.setCaCertificates(QSslCertificate::fromPath(certificate));
+    UpdateSource source;
+    source.descriptorUrl =
+        QUrl(QString::fromStdString(server->url()) + QStringLiteral("/downloads/quillset/latest.json"));
+    source.tls = trust;
+    EXPECT_EQ(runTask(checkForUpdate(source)), std::nullopt) << "the running version is not offered";
+
+    const std::string installer = "MZ the next installer";
+    server->downloadArea().publish("0.2.6", "Faster sync", installer);
+    const std::optional<Update> update = runTask(checkForUpdate(source));
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->version, QStringLiteral("0.2.6"));
+    EXPECT_EQ(update->notes, QStringLiteral("Faster sync"));
+    EXPECT_TRUE(update->url.path().endsWith(QStringLiteral("/downloads/quillset/quillset-setup-0.2.6.exe")));
+
+    InstallOptions install;
+    install.tls = trust;
+    QString started;
+    install.host.startDetached = [&started](const QString& program) -> std::optional<QString> {
+        started = program;
+        return std::nullopt;
+    };
+    install.host.endProgram = [](int) {};
+    runTask(runUpdate(*update, install));
+    QFile saved(started);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << started.toStdString();
+    EXPECT_EQ(saved.readAll().toStdString(), installer);
+    QDir(QFileInfo(started).absolutePath()).removeRecursively();
 }
 
 TEST_F(TlsTest, AMissingCertificateIsRefusedAtConstruction) {
