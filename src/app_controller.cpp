@@ -76,6 +76,11 @@ void AppController::expireSession() {
     shownMessage = QStringLiteral("Your session has expired. Sign in again.");
 }
 
+void AppController::refuseBusy(const QString& line, const CompanyBusy& busy) {
+    shownMessage = busy.message();
+    addLog(line);
+}
+
 void AppController::remember(const std::function<void()>& write) {
     try {
         write();

@@ -1,3 +1,4 @@
+#include "own_user_data.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    const testing_support::OwnUserData data;
     QApplication application(argc, argv);
     theme::applyTheme(application);
     ::testing::InitGoogleTest(&argc, argv);
