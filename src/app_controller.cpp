@@ -76,9 +76,9 @@ void AppController::expireSession() {
     shownMessage = QStringLiteral("Your session has expired. Sign in again.");
 }
 
-void AppController::refuseBusy(const QString& line, const CompanyBusy& busy) {
+void AppController::refuseBusy(const QString& logPrefix, const CompanyBusy& busy) {
     shownMessage = busy.message();
-    addLog(line);
+    addLog(logPrefix + busy.message());
 }
 
 void AppController::remember(const std::function<void()>& write) {

@@ -223,8 +223,9 @@ private:
     [[nodiscard]] Task<> readBranches(std::shared_ptr<KovraApi> client);
     // The name a refused run gives for the company chosen, before Tally has been asked about it.
     [[nodiscard]] QString chosenName() const;
-    // A run refused because another Quillset holds its company: the line in the log and the message.
-    void refuseBusy(const QString& line, const CompanyBusy& busy);
+    // A run refused because another Quillset holds its company: the refusal in the message, and after the
+    // run's own words in the log.
+    void refuseBusy(const QString& logPrefix, const CompanyBusy& busy);
     // Steps of syncNow once the company has passed its checks: memories, engine, persistence, reads.
     [[nodiscard]] Task<> runSync(TallyCompany company);
     [[nodiscard]] Task<> readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company);

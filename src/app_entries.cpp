@@ -42,7 +42,7 @@ Task<std::optional<BackfillResult>> AppController::linkOldEntries(TallyCompany c
     } catch (const ApiException& refusal) {
         addLog(QStringLiteral("Linking old entries: %1").arg(refusal.message()));
     } catch (const CompanyBusy& busy) {
-        refuseBusy(QStringLiteral("Linking old entries: %1").arg(busy.message()), busy);
+        refuseBusy(QStringLiteral("Linking old entries: "), busy);
     } catch (const LockFailure& failure) {
         addLog(QStringLiteral("Linking old entries: %1").arg(failure.message()));
     }

@@ -82,7 +82,7 @@ Task<> AppController::syncNow() {
         co_await runSync(*company);
     } catch (const CompanyBusy& busy) {
         isSyncing = false;
-        refuseBusy(QStringLiteral("Sync skipped: %1").arg(busy.message()), busy);
+        refuseBusy(QStringLiteral("Sync skipped: "), busy);
     } catch (const std::exception& failure) {
         // The engine's run never fails; this is the listing before it or a read after it.
         isSyncing = false;

@@ -17,7 +17,7 @@ AppController::pulling(std::function<Task<QList<PullOutcome>>()> body) {
     try {
         outcomes = co_await body();
     } catch (const CompanyBusy& busy) {
-        refuseBusy(QStringLiteral("Get from Kovra stopped: %1").arg(busy.message()), busy);
+        refuseBusy(QStringLiteral("Get from Kovra stopped: "), busy);
     } catch (const ApiException& refusal) {
         addLog(QStringLiteral("Get from Kovra stopped: %1").arg(refusal.message()));
     } catch (const std::exception& failure) {
