@@ -5,6 +5,7 @@
 // Options that do not read print the usage and give 2; a failure prints its text and gives 1.
 
 #include "common/allocator.h"
+#include "own_user_data.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -17,6 +18,7 @@ namespace bench_support {
 template <typename Parse, typename Bench>
 int agentBenchMain(int argc, char** argv, const char* name, const char* usage, Parse parse, Bench bench) {
     setUpAllocator();
+    const testing_support::OwnUserData data;
     QCoreApplication application(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quillset.*.debug=false"));
     const auto options = parse(argc, argv);

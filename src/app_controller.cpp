@@ -77,6 +77,11 @@ void AppController::expireSession() {
     shownMessage = QStringLiteral("Your session has expired. Sign in again.");
 }
 
+void AppController::refuseBusy(const QString& logPrefix, const CompanyBusy& busy) {
+    shownMessage = busy.message();
+    addLog(logPrefix + busy.message());
+}
+
 void AppController::remember(const std::function<void()>& write) {
     try {
         write();

@@ -2,6 +2,7 @@
 
 #include "api/kovra_api.h"
 #include "common/task.h"
+#include "run_lock.h"
 #include "settings_store.h"
 #include "sync/branches.h"
 #include "sync/default_stagers.h"
@@ -32,7 +33,11 @@
 // operations and redraw when it notifies them.
 //
 // Everything runs on the main thread's event loop. busy and syncing are tested and set before an operation's
-// first wait, and every path out of an operation, failing ones included, clears what it set.
+// first wait, and every path out of an operation, failing ones included, clears what it set. syncing keeps
+// this controller's runs apart; a run that changes Tally or the service's staging also holds its company's
+// RunLock for its whole length, which keeps it apart from the runs of every other Quillset of the user (a
+// second window, the command line): the second is refused at once with "Another Quillset is already
+// working on <company>", in the log and in message.
 class AppController {
 public:
     // Lists Tally's open companies at an address; the default makes a TallyClient and runs its test.
@@ -154,14 +159,16 @@ public:
 
     // --- approved entries ---
 
-    // Writes the entries approved on the service into the company in Tally, holding syncing as a run does.
-    // Absent when it did not start (a run goes on, or signed out) or stopped, which the log tells.
+    // Writes the entries approved on the service into the company in Tally, holding syncing and the
+    // company's lock as a sync run does. Absent when it did not start (a run goes on, here or in another
+    // Quillset, or signed out) or stopped, which the log tells.
     [[nodiscard]] Task<std::optional<QList<PullOutcome>>> pullApproved(TallyCompany company);
 
     // --- old entries and the report ---
 
     // Asks the service to link the company's entries that were synced before linking existed; with count it
-    // only tells what it would do. Absent when the service refused, which the log tells.
+    // only tells what it would do, and changes nothing, so only apply holds the company's lock. Absent when
+    // the service refused or another Quillset is working on the company, which the log tells.
     [[nodiscard]] Task<std::optional<BackfillResult>> linkOldEntries(TallyCompany company,
                                                                      BackfillMode mode = BackfillMode::count);
     // The plain text the user copies for the maker: version, company, firm, the last run with its problems,
@@ -214,6 +221,11 @@ private:
     void remember(const std::function<void()>& write);
     [[nodiscard]] Task<> signInAttempt(QString address, QString user, QString password);
     [[nodiscard]] Task<> readBranches(std::shared_ptr<KovraApi> client);
+    // The name a refused run gives for the company chosen, before Tally has been asked about it.
+    [[nodiscard]] QString chosenName() const;
+    // A run refused because another Quillset holds its company: the refusal in the message, and after the
+    // run's own words in the log.
+    void refuseBusy(const QString& logPrefix, const CompanyBusy& busy);
     // Steps of syncNow once the company has passed its checks: memories, engine, persistence, reads.
     [[nodiscard]] Task<> runSync(TallyCompany company);
     [[nodiscard]] Task<> readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company);
@@ -235,6 +247,8 @@ private:
     std::optional<UpdateSource> updateSource = UpdateSource{};
     InstallOptions installOptions;
     ProgramEnd programEnd;
+    // Where the runs' locks live: the folder the window and the command line share.
+    QString lockFolder = RunLock::defaultFolder();
     std::shared_ptr<KovraApi> service;
     QString serviceUrl;
     QString tallyAddress;

@@ -38,10 +38,18 @@ Task<std::optional<BackfillResult>> AppController::linkOldEntries(TallyCompany c
     const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
     try {
+        std::optional<RunLock> held;
+        if (mode == BackfillMode::apply) {
+            held.emplace(lockFolder, company.guid, company.name);
+        }
         const qint64 id = (co_await client->registerCompany(std::move(company))).companyId;
         co_return co_await client->backfill(id, mode);
     } catch (const ApiException& refusal) {
         addLog(QStringLiteral("Linking old entries: %1").arg(refusal.message()));
+    } catch (const CompanyBusy& busy) {
+        refuseBusy(QStringLiteral("Linking old entries: "), busy);
+    } catch (const LockFailure& failure) {
+        addLog(QStringLiteral("Linking old entries: %1").arg(failure.message()));
     }
     if (!service->signedIn()) {
         expireSession();

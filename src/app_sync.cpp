@@ -67,6 +67,11 @@ Task<> AppController::syncNow() {
     isSyncing = true;
     notify();
     try {
+        // Held from before the first request to Tally to the last read after the run.
+        std::optional<RunLock> held;
+        if (chosenGuid) {
+            held.emplace(lockFolder, *chosenGuid, chosenName());
+        }
         const std::optional<TallyCompany> company = co_await openSelected();
         if (!company) {
             isSyncing = false;
@@ -75,6 +80,9 @@ Task<> AppController::syncNow() {
         }
         addLog(QStringLiteral("Sync started: %1").arg(company->name));
         co_await runSync(*company);
+    } catch (const CompanyBusy& busy) {
+        isSyncing = false;
+        refuseBusy(QStringLiteral("Sync skipped: "), busy);
     } catch (const std::exception& failure) {
         // The engine's run never fails; this is the listing before it or a read after it.
         isSyncing = false;
@@ -86,6 +94,13 @@ Task<> AppController::syncNow() {
         expireSession();
     }
     notify();
+}
+
+QString AppController::chosenName() const {
+    if (const std::optional<TallyCompany> company = selected()) {
+        return company->name;
+    }
+    return appSettings.companyName().value_or(QStringLiteral("the selected company"));
 }
 
 void AppController::showProgress(const RunProgress& progress) {

@@ -16,6 +16,8 @@ AppController::pulling(std::function<Task<QList<PullOutcome>>()> body) {
     std::optional<QList<PullOutcome>> outcomes;
     try {
         outcomes = co_await body();
+    } catch (const CompanyBusy& busy) {
+        refuseBusy(QStringLiteral("Get from Kovra stopped: "), busy);
     } catch (const ApiException& refusal) {
         addLog(QStringLiteral("Get from Kovra stopped: %1").arg(refusal.message()));
     } catch (const std::exception& failure) {
@@ -34,6 +36,8 @@ Task<std::optional<QList<PullOutcome>>> AppController::pullApproved(TallyCompany
 }
 
 Task<QList<PullOutcome>> AppController::writeApproved(TallyCompany company) {
+    // Held from before the first request to the service until the counts are read after the write.
+    const RunLock held(lockFolder, company.guid, company.name);
     const std::shared_ptr<KovraApi> client = service;
     co_await readTwoWay();
     if (!twoWaySetting || !twoWaySetting->enabled) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
 #include <QtGlobal>
@@ -13,6 +15,18 @@ namespace product {
 inline const QString version = QStringLiteral(QUILLSET_VERSION);
 
 inline const QString windowTitle = QStringLiteral("The Kovra - Quillset");
+
+// The names under which the window keeps its settings in the user's application data folder.
+inline const QString organisationName = QStringLiteral("The Kovra");
+inline const QString applicationName = QStringLiteral("Quillset");
+
+// The folder on this machine, in this user's local data, that the window and the command line share
+// whatever their own names and settings files: what one Quillset must tell another lives here. Local and
+// not roaming, since it is about what runs on this machine.
+[[nodiscard]] inline QString sharedFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(organisationName + QLatin1Char('/') + applicationName);
+}
 
 // The service address offered on the sign-in screen until the user has signed in elsewhere.
 inline const QString defaultServiceUrl = QStringLiteral("https://app.thekovra.com");

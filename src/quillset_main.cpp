@@ -1,18 +1,24 @@
 #include "quillset_main.h"
 
 #include "app_controller.h"
+#include "bring_forward.h"
 #include "common/allocator.h"
 #include "common/failures.h"
+#include "product.h"
+#include "run_lock.h"
 #include "settings_store.h"
+#include "single_instance.h"
 #include "ui/quillset_app.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcStart, "quillset.start")
 
@@ -57,17 +63,48 @@ Task<> start(Running* running, HostHooks hooks) {
     qCInfo(lcStart).noquote() << "the main window is shown:" << running->window->windowTitle();
 }
 
+// A second start ends here, before it opens the settings that the first has open. Answers the exit code
+// when this start ends.
+std::optional<int> claimWindow(SingleInstance& instance, const HostHooks& hooks) {
+    switch (instance.claim(hooks.handingOver)) {
+    case SingleInstance::Start::first:
+        return std::nullopt;
+    case SingleInstance::Start::handedOver:
+        qCInfo(lcStart) << "Quillset is already running; its window was brought to the front";
+        return 0;
+    case SingleInstance::Start::unanswered:
+        break;
+    }
+    qCCritical(lcStart) << "Quillset is already running and did not answer";
+    QMessageBox::warning(
+        nullptr, product::windowTitle,
+        QStringLiteral("Quillset is already running but does not answer. Close it, or end it "
+                       "in Task Manager, and start Quillset again."));
+    return 1;
+}
+
 } // namespace
 
 int quillsetMain(int argc, char** argv, HostHooks hooks) {
     setUpAllocator();
     QApplication application(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("The Kovra"));
-    QApplication::setApplicationName(QStringLiteral("Quillset"));
+    QApplication::setOrganizationName(product::organisationName);
+    QApplication::setApplicationName(product::applicationName);
     QApplication::setApplicationVersion(QStringLiteral(QUILLSET_VERSION));
     theme::applyTheme(application);
 
+    SingleInstance instance(RunLock::defaultFolder());
+    if (const std::optional<int> ended = claimWindow(instance, hooks)) {
+        return *ended;
+    }
     Running running;
+    instance.setShowRequested([&running] {
+        // Asked before the window exists, there is nothing to do: it comes up in front when it is shown.
+        if (running.window) {
+            bringForward(*running.window);
+            qCInfo(lcStart) << "a later start brought the main window to the front";
+        }
+    });
     startDetached(start(&running, std::move(hooks)), QStringLiteral("start-up"));
     const int code = QApplication::exec();
     // The window goes before the controller it listens to, and the controller before its store.

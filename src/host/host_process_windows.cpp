@@ -61,12 +61,18 @@ HostProcess::~HostProcess() {
 }
 
 HostHooks HostProcess::hooks() const {
-    return HostHooks{.windowCreated = [](QMainWindow& window) {
-        placeHostWindow(window);
-        applyTitleBarTheme(reinterpret_cast<HWND>(window.winId()));
-        // The filter lives as long as the application, which ends after the window.
-        static std::unique_ptr<TitleBarFollower> follower;
-        follower = std::make_unique<TitleBarFollower>(window);
-        QCoreApplication::instance()->installNativeEventFilter(follower.get());
-    }};
+    return HostHooks{
+        .windowCreated =
+            [](QMainWindow& window) {
+                placeHostWindow(window);
+                applyTitleBarTheme(reinterpret_cast<HWND>(window.winId()));
+                // The filter lives as long as the application, which ends after the window.
+                static std::unique_ptr<TitleBarFollower> follower;
+                follower = std::make_unique<TitleBarFollower>(window);
+                QCoreApplication::instance()->installNativeEventFilter(follower.get());
+            },
+        // Windows lets only the process in the foreground, which a start that the user just made is,
+        // hand the foreground on: without this the first window would only flash in the task bar.
+        .handingOver = [] { AllowSetForegroundWindow(ASFW_ANY); },
+    };
 }

@@ -4,6 +4,7 @@
 // it builds with nothing but a cross compiler.
 
 #include "arguments.h"
+#include "check.h"
 #include "console.h"
 #include "title_bar_theme.h"
 
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-void check(bool passed, const char* what) {
-    std::printf("%s %s\n", passed ? "ok  " : "FAIL", what);
-    if (!passed) {
-        ++failures;
-    }
-}
 
 // Runs a program under the same Windows (wine's own reg.exe, say) and gives its exit code and what it
 // wrote to standard output.

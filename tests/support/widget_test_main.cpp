@@ -1,4 +1,5 @@
 #include "no_update_host.h"
+#include "own_user_data.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    const testing_support::OwnUserData data;
     QApplication application(argc, argv);
     theme::applyTheme(application);
     ::testing::InitGoogleTest(&argc, argv);

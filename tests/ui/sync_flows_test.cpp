@@ -3,7 +3,9 @@
 
 #include "sync_card_fixture.h"
 
+#include "run_lock.h"
 #include "ui/approvals_screen.h"
+#include "ui/status_banner.h"
 #include "ui/theme.h"
 #include "ui/two_way_switch.h"
 
@@ -117,6 +119,44 @@ TEST_F(SyncFlowTest, AWriteThatStopsOpensNoDialog) {
     settle();
     QTest::qWait(50);
     EXPECT_EQ(openDialog(), nullptr);
+}
+
+TEST_F(SyncFlowTest, ARunOfACompanyThatAnotherQuillsetIsWorkingOnIsToldInRedAndDoesNotStart) {
+    signInAs();
+    const TallyCompany company = controller->selected().value();
+    // Held as a second window or the command line holds it while it works on the company.
+    const RunLock other(RunLock::defaultFolder(), company.guid, company.name);
+    const QString busy = QStringLiteral("Another Quillset is already working on Kovra Demo Traders");
+    struct Press {
+        const char* name;
+        std::function<void()> press;
+        QString logLine;
+    };
+    const Press presses[] = {
+        {"Kovra to Tally", [this] { click(button("pullButton")); },
+         QStringLiteral("Get from Kovra stopped: ") + busy},
+        {"Tally to Kovra",
+         [this] {
+             click(button("syncButton"));
+             QDialog* confirm = waitForDialog("confirmSyncDialog");
+             ASSERT_NE(confirm, nullptr);
+             click(buttonLabelled(confirm, QStringLiteral("Tally to Kovra")));
+         },
+         QStringLiteral("Sync skipped: ") + busy},
+    };
+    for (const Press& each : presses) {
+        each.press();
+        waitFor([&] { return logHas(each.logLine); }, each.name);
+        settle();
+        const QList<StatusBanner*> banners = visibleOf<StatusBanner>(named("tallyCard"));
+        ASSERT_EQ(banners.size(), 1) << each.name;
+        EXPECT_EQ(banners.front()->text(), busy) << each.name;
+        EXPECT_EQ(banners.front()->colour(), theme::errorRed) << each.name;
+        EXPECT_EQ(openDialog(), nullptr) << each.name;
+        EXPECT_TRUE(button("pullButton")->isEnabled()) << each.name << ": the buttons stayed held";
+    }
+    EXPECT_EQ(runsStarted(), 0u);
+    EXPECT_FALSE(controller->lastSummary());
 }
 
 TEST_F(SyncFlowTest, ApprovalsOpensOverTheScreenAndTheCountsAreReadOnceItCloses) {

@@ -1,6 +1,7 @@
 // quillset-cli as support staff run it: a separate process against tally-sim, read from its output and
 // status.
 
+#include "cli_process.h"
 #include "loopback_server.h"
 
 #include "kovra_sim/server.h"
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -21,31 +21,9 @@
 
 namespace {
 
-using Json = nlohmann::json;
-
-struct Outcome {
-    int status = -1;
-    QString output;
-    // Standard output read as JSON lines; a line that is not JSON reads as discarded.
-    QList<Json> lines;
-    QString errors;
-};
-
-Outcome runCli(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(QStringLiteral(QUILLSET_CLI), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
-    Outcome outcome;
-    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    outcome.output = QString::fromUtf8(process.readAllStandardOutput());
-    for (const QString& line : outcome.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        outcome.lines.append(Json::parse(line.toStdString(), nullptr, false));
-    }
-    return outcome;
-}
+using cli_testing::Json;
+using cli_testing::Outcome;
+using cli_testing::runCli;
 
 class CliAgainstTally : public testing::Test {
 protected:

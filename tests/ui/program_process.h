@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <chrono>
+
+namespace ui_testing {
+
+// The program that the user starts, as a process of its own on the offscreen platform, with the given
+// per-user data folder and its diagnostic log on.
+class ProgramProcess {
+public:
+    explicit ProgramProcess(const QString& dataFolder) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataFolder);
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillset.*=true"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~ProgramProcess() {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            program.waitForFinished(10000);
+        }
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    [[nodiscard]] bool start() {
+        program.start(QStringLiteral(QUILLSET_PROGRAM), QStringList());
+        return program.waitForStarted(10000);
+    }
+
+    // Reads what the program writes until the text has come; false when the program ended or the limit
+    // passed first.
+    [[nodiscard]] bool waitForOutput(const QString& text,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const QDeadlineTimer deadline(limit);
+        while (!seen.contains(text) && !deadline.hasExpired()) {
+            if (!program.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+                break;
+            }
+            seen += QString::fromUtf8(program.readAll());
+        }
+        seen += QString::fromUtf8(program.readAll());
+        return seen.contains(text);
+    }
+
+    // Waits for the program to end by itself and answers its exit code; -1 when it crashed or still runs.
+    [[nodiscard]] int exitCode() {
+        if (program.state() != QProcess::NotRunning && !program.waitForFinished(20000)) {
+            return -1;
+        }
+        seen += QString::fromUtf8(program.readAll());
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+
+    [[nodiscard]] const QString& output() const { return seen; }
+    [[nodiscard]] QProcess& process() { return program; }
+
+private:
+    QProcess program;
+    QString seen;
+};
+
+} // namespace ui_testing
