@@ -23,16 +23,32 @@ QString expiredText() {
     return QStringLiteral("Your session has expired. Sign in again.");
 }
 
+// A reply's body as an envelope, and whether it was one: a body that is not stands in as an ordinary
+// failure, yet says nothing from the service.
+struct Decoded {
+    Json envelope;
+    bool wasEnvelope = false;
+};
+
+Decoded decodedBody(int httpStatus, QByteArrayView body) {
+    if (std::optional<Json> envelope = kovra_json::parseObject(body)) {
+        return {std::move(*envelope), true};
+    }
+    Json failed = Json::object();
+    failed["status"] = 0;
+    failed["message"] =
+        QStringLiteral("Unexpected reply from the server (HTTP %1)").arg(httpStatus).toStdString();
+    return {std::move(failed), false};
+}
+
 // Large replies (a year of invoices, say) are parsed on a worker thread so that the event loop keeps
 // turning; small ones are not worth the hop.
-Task<Json> decodedReply(HttpReply reply) {
+Task<Decoded> decodedReply(HttpReply reply) {
     if (reply.body.size() < offThreadBytes) {
-        co_return KovraApi::decode(reply.status, reply.body);
+        co_return decodedBody(reply.status, reply.body);
     }
     // Named first: g++ 12 mishandles a capturing temporary inside a co_await expression.
-    auto work = [status = reply.status, body = std::move(reply.body)] {
-        return KovraApi::decode(status, body);
-    };
+    auto work = [status = reply.status, body = std::move(reply.body)] { return decodedBody(status, body); };
     co_return co_await offThread(std::move(work));
 }
 
@@ -99,7 +115,7 @@ Task<> KovraApi::login(QString username, QString password, std::chrono::millisec
     HttpReply reply = co_await http->post(
         url, headers, kovra_json::serialized(signInBody(username, password)), limit, maxBytes);
     const int status = reply.status;
-    const Json envelope = co_await decodedReply(std::move(reply));
+    const Json envelope = (co_await decodedReply(std::move(reply))).envelope;
     qCDebug(lcApi).noquote() << "sign-in answered HTTP" << status;
     SignIn signIn = readSignIn(status, envelope);
     token = std::move(signIn.sessionToken);
@@ -117,16 +133,21 @@ Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds lim
     HttpReply reply = co_await http->post(url, headers, kovra_json::serialized(body), limit, maxBytes);
     const int status = reply.status;
     const qsizetype size = reply.body.size();
-    Json envelope = co_await decodedReply(std::move(reply));
+    Decoded decoded = co_await decodedReply(std::move(reply));
     qCDebug(lcApi).noquote() << "POST" << path << "answered HTTP" << status << "with" << size << "bytes";
-    if (endsSession(status, envelope)) {
+    if (endsSession(status, decoded.envelope)) {
         token.reset();
         throw ApiException(expiredText(), true);
     }
-    if (const std::optional<QString> failure = failureOf(status, envelope)) {
-        throw ApiException(*failure);
+    if (const std::optional<QString> failure = failureOf(status, decoded.envelope)) {
+        ApiException refusal(*failure,
+                             ApiException::Reply{.httpStatus = status, .envelope = decoded.wasEnvelope});
+        if (refusal.unanswered()) {
+            ++unanswered;
+        }
+        throw refusal;
     }
-    co_return envelope;
+    co_return std::move(decoded.envelope);
 }
 
 Task<QList<Json>> KovraApi::postForRows(QString path, Json body) {
@@ -143,14 +164,7 @@ Json KovraApi::signInBody(const QString& username, const QString& password) {
 }
 
 Json KovraApi::decode(int httpStatus, QByteArrayView body) {
-    if (std::optional<Json> envelope = kovra_json::parseObject(body)) {
-        return std::move(*envelope);
-    }
-    Json failed = Json::object();
-    failed["status"] = 0;
-    failed["message"] =
-        QStringLiteral("Unexpected reply from the server (HTTP %1)").arg(httpStatus).toStdString();
-    return failed;
+    return decodedBody(httpStatus, body).envelope;
 }
 
 bool KovraApi::endsSession(int httpStatus, const Json& envelope) {

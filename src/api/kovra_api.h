@@ -73,6 +73,9 @@ public:
                                   qint64 maxBytes = replyMaxBytes);
     // The base address without its trailing slashes, followed by the path.
     [[nodiscard]] QUrl uri(const QString& path) const;
+    // How many calls so far the service could not answer (ApiException::unanswered). Work that must know
+    // whether it met one compares the count before and after, whoever caught the failures in between.
+    [[nodiscard]] qint64 unansweredCalls() const { return unanswered; }
 
     // --- sync ---
 
@@ -200,4 +203,5 @@ private:
     std::optional<QString> firm;
     std::optional<QString> userRole;
     std::optional<qint64> billingAccount;
+    qint64 unanswered = 0;
 };

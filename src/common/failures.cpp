@@ -18,6 +18,10 @@ ApiException::ApiException(QString message, bool sessionEnded)
     : Failure(std::move(message))
     , ended(sessionEnded) {}
 
+ApiException::ApiException(QString message, Reply reply)
+    : Failure(std::move(message))
+    , from(reply) {}
+
 QString failureText(const std::exception& failure) {
     if (const auto* known = dynamic_cast<const Failure*>(&failure)) {
         return known->message();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 // The one family of failures thrown across co_await. Each carries the text that reaches the user (or the
 // activity log) and a type name that the sync run uses when a failure has no text form of its own.
@@ -90,12 +91,31 @@ public:
 // stop their work instead of reporting the same expiry once per record.
 class ApiException : public Failure {
 public:
+    // The reply that a failure was read from: its HTTP status, and whether its body was a JSON envelope at
+    // all.
+    struct Reply {
+        int httpStatus = 0;
+        bool envelope = false;
+    };
+
     explicit ApiException(QString message, bool sessionEnded = false);
+    // A refusal read from a reply of the service; the session goes on.
+    ApiException(QString message, Reply reply);
     [[nodiscard]] bool sessionEnded() const noexcept { return ended; }
+    // Absent unless the failure is a refusal read from a reply: an ended or missing session, or a success
+    // reply that lacks what the call needs, carries none.
+    [[nodiscard]] const std::optional<Reply>& reply() const noexcept { return from; }
+    // The service could not answer: a status of 500 or more, or a body that is no envelope. Whatever such a
+    // reply says is no verdict on the request, which may go again; a refusal that the service words below
+    // 500 is its answer.
+    [[nodiscard]] bool unanswered() const noexcept {
+        return from && (from->httpStatus >= 500 || !from->envelope);
+    }
     [[nodiscard]] const char* typeName() const noexcept override { return "ApiException"; }
 
 private:
-    bool ended;
+    bool ended = false;
+    std::optional<Reply> from{};
 };
 
 // The text of any failure: a Failure's own message, else the exception's description.

@@ -29,7 +29,8 @@ struct RunProgress {
     int monthsTotal = 0;
     qint64 masterHigh = 0;
     qint64 voucherHigh = 0;
-    // The lowest AlterID among the ledgers (vouchers) that the service left without a verdict.
+    // The lowest AlterID among the ledgers (vouchers) that the service left without a verdict; for vouchers
+    // also those not proposed because the service could not answer a call made for them.
     std::optional<qint64> unansweredLedger{};
     std::optional<qint64> unansweredVoucher{};
 

@@ -13,7 +13,10 @@ Task<ScreenOutcome> stageVoid(KovraApi& api, Json proposal, TallyVoucher voucher
     try {
         co_await api.stageAdd(std::move(proposal));
     } catch (const ApiException& refusal) {
-        if (!refusal.sessionEnded() && refusal.message().startsWith(QLatin1String("NOLINK:"))) {
+        // Only the service's own answer says that it holds nothing; the same words on a reply it could not
+        // give are no verdict, and the voucher is held back for the next run.
+        if (!refusal.sessionEnded() && !refusal.unanswered() &&
+            refusal.message().startsWith(QLatin1String("NOLINK:"))) {
             co_return ScreenOutcome::skipped;
         }
         throw;

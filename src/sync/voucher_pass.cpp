@@ -134,7 +134,13 @@ Task<> VoucherPass::take(TallyVoucher voucher) {
         context.reporter.log(QStringLiteral("%1: came from Kovra; not sent back").arg(labelOf(voucher)));
         co_return;
     }
+    // The client counts every call that the service could not answer, whoever caught its failure. A call
+    // of another operation that falls within this voucher can only keep the mark lower, never lose one.
+    const qint64 unansweredBefore = context.api.unansweredCalls();
     const ScreenOutcome outcome = co_await offer(voucher);
+    if (outcome != ScreenOutcome::done && context.api.unansweredCalls() != unansweredBefore) {
+        keepForNextRun(voucher);
+    }
     switch (outcome) {
     case ScreenOutcome::skipped:
         break;
@@ -158,6 +164,16 @@ Task<ScreenOutcome> VoucherPass::offer(TallyVoucher voucher) {
         }
     }
     co_return ScreenOutcome::other;
+}
+
+void VoucherPass::keepForNextRun(const TallyVoucher& voucher) {
+    // One at or below the mark the run started from lies below that mark already: only a recheck reads it,
+    // and a voucher held back makes the run no success, so the recheck comes again. Holding the mark below
+    // it would only make the next run read again every voucher since.
+    if (voucher.alterId > context.lastVoucherAlterId) {
+        context.progress.unansweredVoucher =
+            lowerAlterId(context.progress.unansweredVoucher, voucher.alterId);
+    }
 }
 
 Task<> VoucherPass::holdBack(TallyVoucher voucher) {

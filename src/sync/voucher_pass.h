@@ -62,6 +62,9 @@ private:
     [[nodiscard]] Task<> readMonth(QDate from, QDate to);
     [[nodiscard]] Task<> take(TallyVoucher voucher);
     [[nodiscard]] Task<ScreenOutcome> offer(TallyVoucher voucher);
+    // A voucher that was not proposed while the service could not answer a call made for it, however the
+    // stager answered: the run's mark stays below it, so that the next run reads it and proposes it.
+    void keepForNextRun(const TallyVoucher& voucher);
     [[nodiscard]] Task<> holdBack(TallyVoucher voucher);
     [[nodiscard]] Task<> oneWay(TallyVoucher voucher);
     [[nodiscard]] bool needsAttention(const TallyVoucher& voucher) const;

@@ -90,6 +90,7 @@ Fault Fault::fromJson(const Json& description) {
     fault.delay = std::chrono::milliseconds(description.value("delayMs", 0));
     fault.skip = description.value("skip", 0);
     fault.times = description.value("times", -1);
+    fault.bodyHolds = description.value("bodyHolds", std::string());
     return fault;
 }
 
@@ -103,13 +104,16 @@ void FaultTable::clear() {
     faults.clear();
 }
 
-std::optional<Fault> FaultTable::take(const std::string& path) {
+std::optional<Fault> FaultTable::take(const std::string& path, const std::string& body) {
     const std::lock_guard guard(lock);
     const auto found = faults.find(path);
     if (found == faults.end()) {
         return std::nullopt;
     }
     Fault& fault = found->second;
+    if (!fault.bodyHolds.empty() && body.find(fault.bodyHolds) == std::string::npos) {
+        return std::nullopt;
+    }
     if (fault.skip > 0) {
         --fault.skip;
         return std::nullopt;

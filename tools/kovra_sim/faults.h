@@ -24,6 +24,8 @@ struct Fault {
     SessionEnd sessionEnd = SessionEnd::Unauthorized;
     int skip = 0;   // matching requests let through before the fault starts
     int times = -1; // requests the fault answers; -1 for every one
+    // When not empty, only requests whose body holds this text match: the call of one record among many.
+    std::string bodyHolds;
 
     // {"status": 0, "message": message}, or {"status": 0} without a message.
     [[nodiscard]] static Fault refuse(const std::optional<std::string>& message, int status = 200);
@@ -51,6 +53,10 @@ struct Fault {
         delay = wait;
         return *this;
     }
+    Fault& whenBodyHolds(std::string text) {
+        bodyHolds = std::move(text);
+        return *this;
+    }
 };
 
 // Faults by exact path, one per path; a later fault for a path replaces the earlier one.
@@ -58,8 +64,9 @@ class FaultTable {
 public:
     void set(const std::string& path, Fault fault);
     void clear();
-    // The fault that this request meets, counted as used; none when the path has none left.
-    [[nodiscard]] std::optional<Fault> take(const std::string& path);
+    // The fault that this request meets, counted as used; none when the path has none left, or when the
+    // body does not hold what the fault looks for.
+    [[nodiscard]] std::optional<Fault> take(const std::string& path, const std::string& body);
 
 private:
     std::mutex lock;

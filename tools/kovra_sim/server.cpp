@@ -156,7 +156,7 @@ void Server::answer(const httplib::Request& request, httplib::Response& response
         log.push_back(recorded);
     }
     const std::optional<std::string> token = recorded.header("X-Session-Token");
-    if (const std::optional<Fault> fault = faults.take(request.path)) {
+    if (const std::optional<Fault> fault = faults.take(request.path, request.body)) {
         pause(fault->delay);
         if (fault->kind == Fault::Kind::Reply) {
             response.status = fault->status;

@@ -65,11 +65,15 @@ TEST(KovraTransport, NotSignedInFailsWithoutTouchingTheNetwork) {
     EXPECT_TRUE(service.requests().empty());
 }
 
+// How a reply is judged. A refusal carries its reply; it is unanswered when the service could not give
+// an answer at all (a status of 500 or more, or no envelope), and the client counts such calls.
+enum class Verdict { success, answered, unanswered, sessionEnded };
+
 struct EnvelopeCase {
     const char* name;
     ScriptedReply reply;
     const char* message; // nullptr: the call succeeds
-    bool sessionEnded;
+    Verdict verdict;
 };
 
 void PrintTo(const EnvelopeCase& scenario, std::ostream* out) {
@@ -83,22 +87,32 @@ TEST_P(KovraEnvelopeRules, JudgeTheReply) {
     ScriptedService service;
     auto api = service.signedInClient();
     service.reply(scenario.reply);
-    if (!scenario.message) {
+    if (scenario.verdict == Verdict::success) {
         const Json envelope = runTask(api->post(QStringLiteral("/x"), Json::object()));
         EXPECT_EQ(envelope.value("status", 0), 1);
         EXPECT_TRUE(api->signedIn());
+        EXPECT_EQ(api->unansweredCalls(), 0);
         return;
     }
     const ApiException failure = failureOf<ApiException>(api->post(QStringLiteral("/x"), Json::object()));
     EXPECT_EQ(failure.message(), QString::fromUtf8(scenario.message));
-    EXPECT_EQ(failure.sessionEnded(), scenario.sessionEnded);
-    EXPECT_EQ(api->signedIn(), !scenario.sessionEnded);
-    if (scenario.sessionEnded) {
+    const bool ended = scenario.verdict == Verdict::sessionEnded;
+    EXPECT_EQ(failure.sessionEnded(), ended);
+    EXPECT_EQ(api->signedIn(), !ended);
+    const bool unanswered = scenario.verdict == Verdict::unanswered;
+    EXPECT_EQ(failure.unanswered(), unanswered);
+    EXPECT_EQ(api->unansweredCalls(), unanswered ? 1 : 0);
+    if (ended) {
         const auto sentBefore = service.requests().size();
         const ApiException later = failureOf<ApiException>(api->post(QStringLiteral("/x"), Json::object()));
         EXPECT_EQ(later.message(), QStringLiteral("Not signed in"));
+        EXPECT_FALSE(later.reply()) << "nothing was asked";
         EXPECT_EQ(service.requests().size(), sentBefore);
+        return;
     }
+    ASSERT_TRUE(failure.reply());
+    EXPECT_EQ(failure.reply()->httpStatus, scenario.reply.status);
+    EXPECT_EQ(failure.reply()->envelope, !QString::fromUtf8(scenario.message).startsWith("Unexpected reply"));
 }
 
 const char* const expired = "Your session has expired. Sign in again.";
@@ -106,51 +120,82 @@ const char* const expired = "Your session has expired. Sign in again.";
 INSTANTIATE_TEST_SUITE_P(
     Replies, KovraEnvelopeRules,
     testing::Values(
-        EnvelopeCase{"success", {.body = R"({"status":1,"data":{}})"}, nullptr, false},
-        EnvelopeCase{"successWithAnyOtherStatus", {.status = 500, .body = R"({"status":1})"}, nullptr, false},
-        EnvelopeCase{
-            "unauthorisedDespiteStatusOne", {.status = 401, .body = R"({"status":1})"}, expired, true},
+        EnvelopeCase{"success", {.body = R"({"status":1,"data":{}})"}, nullptr, Verdict::success},
+        EnvelopeCase{"successWithAnyOtherStatus",
+                     {.status = 500, .body = R"({"status":1})"},
+                     nullptr,
+                     Verdict::success},
+        EnvelopeCase{"unauthorisedDespiteStatusOne",
+                     {.status = 401, .body = R"({"status":1})"},
+                     expired,
+                     Verdict::sessionEnded},
         EnvelopeCase{"unauthorisedWithHtml",
                      {.status = 401, .body = "<html></html>", .contentType = "text/html"},
                      expired,
-                     true},
+                     Verdict::sessionEnded},
         EnvelopeCase{"invalidSessionDespiteStatusOne",
                      {.body = R"({"status":1,"message":"Invalid Session"})"},
                      expired,
-                     true},
+                     Verdict::sessionEnded},
         EnvelopeCase{"invalidSessionInOtherCaseIsAnOrdinaryRefusal",
                      {.body = R"({"status":0,"message":"invalid session"})"},
                      "invalid session",
-                     false},
+                     Verdict::answered},
         EnvelopeCase{"refusalWithMessage",
                      {.body = R"({"status":0,"message":"Company locked"})"},
                      "Company locked",
-                     false},
-        EnvelopeCase{"numericMessageIsTurnedIntoText", {.body = R"({"status":0,"message":42})"}, "42", false},
+                     Verdict::answered},
+        EnvelopeCase{"refusalWordedWithAClientErrorStatus",
+                     {.status = 409, .body = R"({"status":0,"message":"Entry is locked"})"},
+                     "Entry is locked",
+                     Verdict::answered},
+        EnvelopeCase{"refusalWordedWithAServerErrorStatus",
+                     {.status = 500, .body = R"({"status":0,"message":"Internal error"})"},
+                     "Internal error",
+                     Verdict::unanswered},
+        EnvelopeCase{"numericMessageIsTurnedIntoText",
+                     {.body = R"({"status":0,"message":42})"},
+                     "42",
+                     Verdict::answered},
         EnvelopeCase{"statusOneAsTextWithoutMessage",
                      {.body = R"({"status":"1"})"},
                      "Request failed (HTTP 200)",
-                     false},
-        EnvelopeCase{
-            "statusTrueIsNotOne", {.body = R"({"status":true})"}, "Request failed (HTTP 200)", false},
+                     Verdict::answered},
+        EnvelopeCase{"statusTrueIsNotOne",
+                     {.body = R"({"status":true})"},
+                     "Request failed (HTTP 200)",
+                     Verdict::answered},
         EnvelopeCase{"noStatusWithNullMessage",
                      {.status = 404, .body = R"({"message":null})"},
                      "Request failed (HTTP 404)",
-                     false},
+                     Verdict::answered},
+        EnvelopeCase{"noMessageOnServiceUnavailable",
+                     {.status = 503, .body = R"({"status":0})"},
+                     "Request failed (HTTP 503)",
+                     Verdict::unanswered},
         EnvelopeCase{
             "htmlErrorPage",
             {.status = 502, .body = "<html><body>Bad gateway</body></html>", .contentType = "text/html"},
             "Unexpected reply from the server (HTTP 502)",
-            false},
+            Verdict::unanswered},
+        EnvelopeCase{"plainTextServiceUnavailable",
+                     {.status = 503, .body = "Service Unavailable", .contentType = "text/plain"},
+                     "Unexpected reply from the server (HTTP 503)",
+                     Verdict::unanswered},
+        EnvelopeCase{"array",
+                     {.body = R"([{"status":1}])"},
+                     "Unexpected reply from the server (HTTP 200)",
+                     Verdict::unanswered},
         EnvelopeCase{
-            "array", {.body = R"([{"status":1}])"}, "Unexpected reply from the server (HTTP 200)", false},
-        EnvelopeCase{"bareValue", {.body = "1"}, "Unexpected reply from the server (HTTP 200)", false},
-        EnvelopeCase{
-            "emptyBody", {.status = 204, .body = ""}, "Unexpected reply from the server (HTTP 204)", false},
+            "bareValue", {.body = "1"}, "Unexpected reply from the server (HTTP 200)", Verdict::unanswered},
+        EnvelopeCase{"emptyBody",
+                     {.status = 204, .body = ""},
+                     "Unexpected reply from the server (HTTP 204)",
+                     Verdict::unanswered},
         EnvelopeCase{"malformedUtf8",
                      {.body = "{\"status\":1,\"message\":\"caf\xE9\"}"},
                      "Unexpected reply from the server (HTTP 200)",
-                     false}),
+                     Verdict::unanswered}),
     [](const testing::TestParamInfo<EnvelopeCase>& info) { return std::string(info.param.name); });
 
 TEST(KovraTransport, AReplyPastTheLimitIsATimeOutNotAnApiException) {

@@ -96,6 +96,23 @@ TEST_F(FaultsTest, SkipLetsRequestsThroughAndTimesCountsTheFaultyOnes) {
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false, false, true}));
 }
 
+TEST_F(FaultsTest, AFaultForOneBodyMeetsOnlyTheRequestsThatHoldItAndCountsOnlyThem) {
+    server->setFault("/account/tally/two-way/get",
+                     kovrasim::Fault::refuse("busy").whenBodyHolds(R"("guid":"b")").after(1).only(1));
+    control("/sim/fault", {{"path", "/account/tally/stage/list"},
+                           {"kind", "html502"},
+                           {"bodyHolds", R"("companyId":9)"},
+                           {"times", 1}});
+    std::vector<bool> outcomes;
+    for (const char* guid : {"a", "b", "a", "b", "b"}) {
+        outcomes.push_back(post("/account/tally/two-way/get", {{"guid", guid}}, token).ok());
+    }
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, true, true, false, true}))
+        << "the first matching request goes through, the second meets the fault, which is then used up";
+    EXPECT_NE(post("/account/tally/stage/list", {{"companyId", 8}}, token).status, 502);
+    EXPECT_EQ(post("/account/tally/stage/list", {{"companyId", 9}}, token).status, 502);
+}
+
 TEST_F(FaultsTest, EveryRequestIsRecordedInOrderWithItsHeadersAndBody) {
     server->clearRequests();
     static_cast<void>(twoWay(token));

@@ -83,6 +83,8 @@ TEST_F(StageVoidTest, OtherRefusalsPassOnUntold) {
          false},
         {"a refusal that reads like a removal but is not NOLINK",
          kovrasim::Fault::refuse("NOLINKS are not allowed"), false},
+        {"NOLINK on a reply the service could not give",
+         kovrasim::Fault::refuse("NOLINK: Kovra holds no entry made from this voucher", 503), false},
         {"an expired session", kovrasim::Fault::endSession(kovrasim::SessionEnd::Unauthorized), true},
     };
     for (const Case& item : cases) {

@@ -2,12 +2,14 @@
 // came from the service, the stagers' answers, and the incremental, filling and recheck kinds of run.
 #include "engine_fixture.h"
 
+#include "common/failures.h"
 #include "kovra_sim/faults.h"
 #include "sync/group_nature.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 using namespace engine_testing;
 using kovrasim::Fault;
@@ -198,6 +200,72 @@ TEST_F(VoucherPassRun, ARefusedReportOfAHeldBackVoucherIsIgnored) {
     EXPECT_EQ(summary.status, RunStatus::partial);
     EXPECT_EQ(summary.reason, std::nullopt);
     EXPECT_EQ(summary.problems, QStringList{"Receipt RC/1: not sent"});
+}
+
+// A stager that asks the service once for the voucher of its number, keeps any refusal to itself and
+// answers as it was told: whatever a stager makes of a call the service could not answer, the pass sees
+// that the call went unanswered.
+class QuietStager final : public VoucherHandler {
+public:
+    QuietStager(ScreenMemory& memory, KovraApi& api, QString number, ScreenOutcome answer)
+        : own(memory)
+        , api(api)
+        , number(std::move(number))
+        , answer(answer) {}
+
+    ScreenMemory& memory() override { return own; }
+    Task<ScreenOutcome> handle(TallyVoucher voucher) override {
+        if (voucher.number != number) {
+            co_return ScreenOutcome::other;
+        }
+        try {
+            co_await api.stageAdd(Json::object());
+        } catch (const ApiException&) {
+        }
+        co_return answer;
+    }
+
+private:
+    ScreenMemory& own;
+    KovraApi& api;
+    QString number;
+    ScreenOutcome answer;
+};
+
+TEST_F(VoucherPassRun, AVoucherNotProposedAfterACallTheServiceCouldNotAnswerKeepsTheMarkBelowIt) {
+    ASSERT_EQ(runEngine().status, RunStatus::success);
+    struct Case {
+        ScreenOutcome answer;
+        bool heldBelow;
+    };
+    const Case cases[] = {{ScreenOutcome::other, true},
+                          {ScreenOutcome::skipped, true},
+                          {ScreenOutcome::failed, true},
+                          {ScreenOutcome::done, false}};
+    ScreenMemory journals{.cutoff = 0, .sent = {}, .old = QSet<qint64>{}};
+    int round = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(screenOutcomeText(each.answer).toStdString());
+        const std::string number = "JV/" + std::to_string(++round);
+        std::int64_t alterId = 0;
+        changeCompany([&](tallysim::Company& company) {
+            addVoucher(company, {{2024, 9, 3}, "Journal", number, {{"Rent", -1000}, {"Cash", 1000}}});
+            alterId = company.vouchers.back().alterId;
+        });
+        kovra->setFault("/account/tally/stage/add", Fault::html502().only(1));
+        clearRequests();
+        const QString wanted = QString::fromStdString(number);
+        const ScreenOutcome answer = each.answer;
+        runEngine({.memories = {.journalsMemory = &journals},
+                   .stagerFactory = [&journals, wanted, answer](const StagerInputs& inputs) {
+                       Stagers made;
+                       made.push_back(std::make_unique<QuietStager>(journals, inputs.api, wanted, answer));
+                       return made;
+                   }});
+        EXPECT_EQ(kovra->requestsTo("/account/tally/stage/add").size(), 1u);
+        EXPECT_EQ(bodiesTo(finishPath).back().at("voucherAlterId"), each.heldBelow ? alterId - 1 : alterId)
+            << "a voucher proposed in the end is moved past";
+    }
 }
 
 TEST_F(VoucherPassRun, StagersAreBuiltFromTheRunsCompanyMemoriesAndRules) {
