@@ -78,7 +78,19 @@ Task<QList<PullOutcome>> PullApproved::run() {
     if (from && to) {
         co_await api.stageScan(companyId, from, to);
     }
-    const QList<Json> rows = co_await api.stagePull(companyId, company.guid);
+    QList<Json> rows;
+    try {
+        rows = co_await api.stagePull(companyId, company.guid);
+    } catch (const ApiException& failure) {
+        // A reply that is not the service's words at all says nothing of its own; the user is told which
+        // reply could not be read.
+        if (failure.reply() && !failure.reply()->envelope) {
+            throw ApiException(
+                QStringLiteral("The list of approved entries could not be read: %1").arg(failure.message()),
+                *failure.reply());
+        }
+        throw;
+    }
     QList<StagedEntry> partyEntries;
     QList<StagedEntry> voucherEntries;
     for (const Json& row : rows) {

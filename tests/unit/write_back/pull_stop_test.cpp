@@ -35,6 +35,25 @@ TEST_F(PullStopTest, AFailedScanOrPullEndsTheRunBeforeTallyIsTouched) {
     }
 }
 
+TEST_F(PullStopTest, APullReplyThatCannotBeReadEndsTheRunNamingTheList) {
+    const std::pair<const char*, Fault> cases[] = {
+        {"not JSON", Fault::raw(200, "<html>maintenance</html>")},
+        {"not UTF-8", Fault::raw(200, "{\"status\":1,\"data\":{\"rs0\":[{\"kind\":\"caf\xe9\"}]}}")},
+    };
+    for (const auto& [name, fault] : cases) {
+        kovra->setFault(pullPath, Fault(fault).only(1));
+        try {
+            static_cast<void>(pull());
+            ADD_FAILURE() << name << ": the run went on";
+        } catch (const ApiException& failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("The list of approved entries could not be read: "
+                                                        "Unexpected reply from the server (HTTP 200)"))
+                << name;
+        }
+        EXPECT_TRUE(tally->simulator().requests().empty()) << name;
+    }
+}
+
 TEST_F(PullStopTest, AnImportReplyThatIsNotXmlEndsTheRun) {
     tallyAnswer = [](const QString& envelope) -> std::optional<QByteArray> {
         if (envelope.contains(QStringLiteral("<REPORTNAME>Vouchers</REPORTNAME>"))) {
