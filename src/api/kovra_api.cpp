@@ -49,6 +49,14 @@ bool isUsableToken(const QString& candidate) {
     return true;
 }
 
+// A large reply is read off the main thread, and its client may go meanwhile (a new sign-in replaces
+// it): then the call ends as a call whose client went during the exchange does, touching nothing of it.
+void throwWhenGone(const Lifetime::Watch& client) {
+    if (client.ended()) {
+        throw NetworkFailure(cancelledText());
+    }
+}
+
 } // namespace
 
 KovraApi::KovraApi(QString baseUrl, std::unique_ptr<HttpClient> client)
@@ -75,12 +83,14 @@ QUrl KovraApi::uri(const QString& path) const {
 }
 
 Task<> KovraApi::login(QString username, QString password, std::chrono::milliseconds limit, qint64 maxBytes) {
+    const Lifetime::Watch client = lifetime.watch();
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}};
     const QUrl url = uri(QStringLiteral("/ca/login"));
     HttpReply reply = co_await http->post(
         url, headers, kovra_json::serialized(signInBody(username, password)), limit, maxBytes);
     const int status = reply.status;
     const Json envelope = co_await decodedReply(std::move(reply));
+    throwWhenGone(client);
     qCDebug(lcApi).noquote() << "sign-in answered HTTP" << status;
     SignIn signIn = readSignIn(status, envelope);
     token = std::move(signIn.sessionToken);
@@ -93,12 +103,14 @@ Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds lim
     if (!token) {
         throw ApiException(QStringLiteral("Not signed in"), true);
     }
+    const Lifetime::Watch client = lifetime.watch();
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}, {"X-Session-Token", token->toUtf8()}};
     const QUrl url = uri(path);
     HttpReply reply = co_await http->post(url, headers, kovra_json::serialized(body), limit, maxBytes);
     const int status = reply.status;
     const qsizetype size = reply.body.size();
     Json envelope = co_await decodedReply(std::move(reply));
+    throwWhenGone(client);
     qCDebug(lcApi).noquote() << "POST" << path << "answered HTTP" << status << "with" << size << "bytes";
     if (endsSession(status, envelope)) {
         token.reset();

@@ -5,6 +5,7 @@
 #include "api/kovra_records.h"
 #include "api/staged_entry.h"
 #include "common/http_client.h"
+#include "common/lifetime.h"
 #include "common/task.h"
 #include "tally/tally_models.h"
 
@@ -195,4 +196,5 @@ private:
     std::optional<QString> firm;
     std::optional<QString> userRole;
     std::optional<qint64> billingAccount;
+    Lifetime lifetime;
 };

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CurlMulti;
 
@@ -19,6 +20,9 @@ class CurlMulti;
 // own text is kept for the rest where it names the cause (which certificate check failed, which scheme is
 // unknown). It is never "Unknown error".
 [[nodiscard]] QString connectionFailureText(QNetworkReply::NetworkError error, const QString& qtText);
+
+// The text of the NetworkFailure that ends an exchange whose client went before the reply came.
+[[nodiscard]] QString cancelledText();
 
 struct HttpHeader {
     QByteArray name;
@@ -43,6 +47,10 @@ struct HttpReply {
 // system_proxy.h). Besides the caller's headers only the protocol's own are sent (Host, Content-Length, and
 // Accept-Encoding identity unless the caller names an encoding); the body of a reply is handed back as it
 // came.
+//
+// A client that goes while exchanges are under way ends each of them: its caller resumes, once the event
+// loop is back, with the NetworkFailure of cancelledText(), and nothing of the exchange (its time limit,
+// its socket) touches the client afterwards.
 class HttpClient {
 public:
     HttpClient();
@@ -62,9 +70,14 @@ public:
 
 private:
     enum class Method { Get, Post };
+    // One exchange under way; it lives in the frame of the coroutine that awaits it.
+    class Exchange;
+
     [[nodiscard]] Task<HttpReply> exchange(Method method, QUrl url, QList<HttpHeader> headers,
                                            QByteArray body, std::chrono::milliseconds limit, qint64 maxBytes);
 
     std::unique_ptr<CurlMulti> multi;
     std::optional<QSslConfiguration> tls;
+    // The exchanges under way, which the client ends when it goes before them.
+    std::vector<Exchange*> underWay;
 };

@@ -56,6 +56,10 @@ Task<QByteArray> TallyClient::request(QString envelope) {
 }
 
 Task<TallyConnectionResult> TallyClient::test() {
+    // The screen that asked may close meanwhile and take this client with it: after a wait nothing here
+    // touches the client unless the watch says it is still there.
+    const Lifetime::Watch client = lifetime.watch();
+    const QString address = configuredAddress;
     TallyConnectionResult result;
     QByteArray companiesReply;
     try {
@@ -67,7 +71,7 @@ Task<TallyConnectionResult> TallyClient::test() {
         result.message =
             QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled "
                            "(F1 Help > Settings > Connectivity > Client/Server, port 9000)? (%2)")
-                .arg(configuredAddress, QString::fromUtf8(failure.what()));
+                .arg(address, QString::fromUtf8(failure.what()));
         co_return result;
     }
 
@@ -82,6 +86,10 @@ Task<TallyConnectionResult> TallyClient::test() {
         co_return result;
     }
 
+    if (client.ended()) {
+        qCInfo(lcTally) << "active company not read: the connection test was closed";
+        co_return result;
+    }
     try {
         const QByteArray activeReply = co_await request(currentCompanyRequest);
         result.activeCompany = parseActiveCompany(activeReply);

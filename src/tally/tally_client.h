@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/http_client.h"
+#include "common/lifetime.h"
 #include "common/task.h"
 #include "tally/tally_models.h"
 
@@ -48,7 +49,8 @@ public:
     // ("Tally replied HTTP <status>"), OversizeFailure or NetworkFailure.
     [[nodiscard]] Task<QByteArray> request(QString envelope);
 
-    // Lists the open companies and names the active one. Never throws.
+    // Lists the open companies and names the active one. Never throws. A client that goes while it waits
+    // ends it: the result then says that nothing answered, or leaves the active company absent.
     [[nodiscard]] Task<TallyConnectionResult> test();
 
     [[nodiscard]] static QByteArray decodeReply(QByteArray bytes);
@@ -69,4 +71,5 @@ private:
     qint64 maxBytes;
     std::unique_ptr<HttpClient> http;
     Traffic sent;
+    Lifetime lifetime;
 };

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -490,6 +491,62 @@ TEST(HttpClient, AReplyJustInsideTheLimitIsTaken) {
     });
     constexpr int exchanges = 4;
     EXPECT_EQ(runTask(repliesWithinTheLimit(QUrl(server.url()), exchanges, 125ms, 1000ms)), exchanges);
+}
+
+// How each exchange ended, in the order they ended: the failure's type and text, or "a reply".
+using Ends = std::vector<QString>;
+
+Task<> noteTheEnd(Task<HttpReply> exchange, std::shared_ptr<Ends> ends) {
+    try {
+        co_await std::move(exchange);
+        ends->push_back(QStringLiteral("a reply"));
+    } catch (const Failure& failure) {
+        ends->push_back(QString::fromLatin1(failure.typeName()) + QStringLiteral(": ") + failure.message());
+    }
+}
+
+TEST(HttpClient, AClientThatGoesEndsEveryExchangeItStillHasAndIsNotTouchedAgain) {
+    // One server never answers; the other answers only once the client has gone.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+    int silentConnections = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&silentConnections] { ++silentConnections; });
+    std::promise<void> clientGone;
+    const std::shared_future<void> gone = clientGone.get_future().share();
+    std::atomic<int> lateRequests{0};
+    std::atomic<int> lateAnswers{0};
+    LoopbackServer late([&](const httplib::Request&, httplib::Response& response) {
+        ++lateRequests;
+        gone.wait_for(10s);
+        response.set_content("late", "text/plain");
+        ++lateAnswers;
+    });
+    const QUrl silentUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+
+    constexpr auto limit = 300ms;
+    auto ends = std::make_shared<Ends>();
+    auto client = std::make_unique<HttpClient>();
+    for (const QUrl& url : {silentUrl, silentUrl, QUrl(late.url()), QUrl(late.url())}) {
+        startDetached(noteTheEnd(client->post(url, {}, "<ENVELOPE/>", limit, roomy), ends),
+                      QStringLiteral("exchange"));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return silentConnections == 2 && lateRequests.load() == 2; }, 5s));
+
+    client.reset();
+    clientGone.set_value();
+
+    // Past the limits, and past the late replies, nothing may reach back into the client.
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            return ends->size() == 4 && lateAnswers.load() == 2 &&
+                   std::chrono::steady_clock::now() - started > limit * 2;
+        },
+        10s));
+    const QString cancelled = QStringLiteral("NetworkFailure: ") + cancelledText();
+    EXPECT_EQ(*ends, Ends(4, cancelled));
+    EXPECT_EQ(cancelledText(), QStringLiteral("The request was cancelled before its reply came"));
 }
 
 } // namespace

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -275,6 +278,36 @@ TEST(TallyClientTest, EnvelopeIsSentAsUtf8ToTheAddressAsConfigured) {
     const std::lock_guard lock(guard);
     EXPECT_EQ(path, "/tally/");
     EXPECT_EQ(body, "<NAME>Caf\xc3\xa9 \xe2\x82\xb9</NAME>");
+}
+
+Task<> noteResult(Task<TallyConnectionResult> test,
+                  std::shared_ptr<std::optional<TallyConnectionResult>> into) {
+    into->emplace(co_await std::move(test));
+}
+
+TEST(TallyClientTest, AClientThatGoesDuringTheConnectionTestEndsItWithoutTouchingTheClient) {
+    // A screen that asks for the companies may be closed, and its client with it, before Tally answers.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    constexpr auto limit = 200ms;
+    auto client = std::make_unique<TallyClient>(address, limit);
+    auto result = std::make_shared<std::optional<TallyConnectionResult>>();
+    startDetached(noteResult(client->test(), result), QStringLiteral("connection test"));
+    ASSERT_TRUE(testing_support::waitUntil([&silent] { return silent.hasPendingConnections(); }, 5s));
+    const auto started = std::chrono::steady_clock::now();
+
+    client.reset();
+
+    // Past the limit nothing may reach back into the client.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return result->has_value() && std::chrono::steady_clock::now() - started > limit * 2; }, 5s));
+    EXPECT_FALSE((*result)->ok);
+    EXPECT_EQ((*result)->message,
+              QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled (F1 Help > "
+                             "Settings > Connectivity > Client/Server, port 9000)? (%2)")
+                  .arg(address, cancelledText()));
+    EXPECT_TRUE((*result)->companies.isEmpty());
 }
 
 // Answers each collection export by the collection it names, recording the envelopes in order.
