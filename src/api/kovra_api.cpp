@@ -86,8 +86,10 @@ Task<> KovraApi::login(QString username, QString password, std::chrono::millisec
     const Lifetime::Watch client = lifetime.watch();
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}};
     const QUrl url = uri(QStringLiteral("/ca/login"));
-    HttpReply reply = co_await http->post(
-        url, headers, kovra_json::serialized(signInBody(username, password)), limit, maxBytes);
+    // Each sign-in opens a session on the service.
+    HttpReply reply =
+        co_await http->post(url, headers, kovra_json::serialized(signInBody(username, password)), limit,
+                            maxBytes, Delivery::atMostOnce);
     const int status = reply.status;
     const Json envelope = co_await decodedReply(std::move(reply));
     throwWhenGone(client);
@@ -99,14 +101,16 @@ Task<> KovraApi::login(QString username, QString password, std::chrono::millisec
     billingAccount = signIn.accountId;
 }
 
-Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds limit, qint64 maxBytes) {
+Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds limit, qint64 maxBytes,
+                          Delivery delivery) {
     if (!token) {
         throw ApiException(QStringLiteral("Not signed in"), true);
     }
     const Lifetime::Watch client = lifetime.watch();
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}, {"X-Session-Token", token->toUtf8()}};
     const QUrl url = uri(path);
-    HttpReply reply = co_await http->post(url, headers, kovra_json::serialized(body), limit, maxBytes);
+    HttpReply reply =
+        co_await http->post(url, headers, kovra_json::serialized(body), limit, maxBytes, delivery);
     const int status = reply.status;
     const qsizetype size = reply.body.size();
     Json envelope = co_await decodedReply(std::move(reply));
@@ -122,8 +126,12 @@ Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds lim
     co_return envelope;
 }
 
-Task<QList<Json>> KovraApi::postForRows(QString path, Json body) {
-    Json envelope = co_await post(std::move(path), std::move(body));
+Task<Json> KovraApi::postOnce(QString path, Json body) {
+    return post(std::move(path), std::move(body), serviceLimit, replyMaxBytes, Delivery::atMostOnce);
+}
+
+Task<QList<Json>> KovraApi::postForRows(QString path, Json body, Delivery delivery) {
+    Json envelope = co_await post(std::move(path), std::move(body), serviceLimit, replyMaxBytes, delivery);
     co_return rows(std::move(envelope), "rs0");
 }
 

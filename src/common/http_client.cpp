@@ -306,6 +306,15 @@ void setCommonOptions(Transfer& transfer, const QUrl& url) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 }
 
+// A request that must not go out twice takes a connection of its own and leaves none behind: libcurl only
+// ever sends a request again over a connection it took from those kept open.
+void setDelivery(CURL* easy, Delivery delivery) {
+    if (delivery == Delivery::atMostOnce) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
+}
+
 void setTrust(CURL* easy, const QSslConfiguration& tls) {
     const QByteArray pem = authoritiesPem(tls);
     curl_blob authorities{.data = const_cast<char*>(pem.constData()),
@@ -443,13 +452,15 @@ HttpClient::~HttpClient() {
 }
 
 Task<HttpReply> HttpClient::post(QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                 std::chrono::milliseconds limit, qint64 maxBytes) {
-    return exchange(Method::Post, std::move(url), std::move(headers), std::move(body), limit, maxBytes);
+                                 std::chrono::milliseconds limit, qint64 maxBytes, Delivery delivery) {
+    return exchange(Method::Post, std::move(url), std::move(headers), std::move(body), limit, maxBytes,
+                    delivery);
 }
 
 Task<HttpReply> HttpClient::get(QUrl url, QList<HttpHeader> headers, std::chrono::milliseconds limit,
                                 qint64 maxBytes) {
-    return exchange(Method::Get, std::move(url), std::move(headers), {}, limit, maxBytes);
+    return exchange(Method::Get, std::move(url), std::move(headers), {}, limit, maxBytes,
+                    Delivery::repeatable);
 }
 
 // curl matches a cached connection to a request's trust as well as its host, so none made with the earlier
@@ -459,7 +470,7 @@ void HttpClient::setTlsConfiguration(const QSslConfiguration& configuration) {
 }
 
 Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                     std::chrono::milliseconds limit, qint64 maxBytes) {
+                                     std::chrono::milliseconds limit, qint64 maxBytes, Delivery delivery) {
     if (const std::optional<QString> unusable = unusableAddress(url)) {
         qCDebug(lcHttp).noquote() << "no request to" << url.toDisplayString() << ":" << *unusable;
         throw NetworkFailure(*unusable);
@@ -468,6 +479,7 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
     Transfer& transfer = under.transfer;
     setCommonOptions(transfer, url);
     CURL* easy = transfer.easy.get();
+    setDelivery(easy, delivery);
     // The address's user name and password are not sent: the agent never signs in over HTTP itself.
     transfer.address = url.adjusted(QUrl::RemoveUserInfo).toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, transfer.address.constData());

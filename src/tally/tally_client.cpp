@@ -40,7 +40,8 @@ Task<QByteArray> TallyClient::request(QString envelope) {
     const QUrl url(configuredAddress);
     const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
     ++sent.requests;
-    HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes);
+    HttpReply reply =
+        co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes, Delivery::atMostOnce);
     sent.bytesRead += reply.body.size();
     if (reply.status != 200) {
         qCInfo(lcTally) << "Tally replied HTTP" << reply.status;

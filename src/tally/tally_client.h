@@ -23,7 +23,10 @@ struct TallyConnectionResult {
     QString raw;
 };
 
-// The only way to Tally's HTTP server: one envelope per POST to the configured address.
+// The only way to Tally's HTTP server: one envelope per POST to the configured address, each on a fresh
+// connection that is closed after its reply. Tally may take an import and close the connection before it
+// answers; over a kept-open connection the transport would then send the import again, and Tally would hold
+// it twice.
 // Reply texts are handed around as UTF-8 bytes: decodeReply has already replaced malformed sequences.
 class TallyClient {
 public:

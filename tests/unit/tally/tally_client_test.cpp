@@ -1,6 +1,7 @@
 #include "common/failures.h"
 #include "failure_of.h"
 #include "generated_body.h"
+#include "keep_alive_server.h"
 #include "loopback_server.h"
 #include "run_task.h"
 #include "tally/tally_client.h"
@@ -278,6 +279,29 @@ TEST(TallyClientTest, EnvelopeIsSentAsUtf8ToTheAddressAsConfigured) {
     const std::lock_guard lock(guard);
     EXPECT_EQ(path, "/tally/");
     EXPECT_EQ(body, "<NAME>Caf\xc3\xa9 \xe2\x82\xb9</NAME>");
+}
+
+TEST(TallyClientTest, EveryRequestTakesAConnectionOfItsOwnAndClosesItAfterTheReply) {
+    // The server keeps every connection open after its reply, so a client that reused one would show it.
+    testing_support::KeepAliveServer tally([](const testing_support::KeptRequest& request) {
+        const bool companies = request.body == TallyClient::companiesRequest.toUtf8();
+        return std::optional(testing_support::KeptReply{.contentType = "text/xml",
+                                                        .body = companies ? QByteArray(companiesXml)
+                                                                          : QByteArray("<ENVELOPE/>")});
+    });
+    TallyClient client(tally.url().toString());
+    EXPECT_TRUE(runTask(client.test()).ok);
+    for (int request = 0; request < 2; ++request) {
+        EXPECT_EQ(runTask(client.request(QStringLiteral("<ENVELOPE/>"))), QByteArray("<ENVELOPE/>"));
+    }
+
+    ASSERT_EQ(tally.requests().size(), 4U);
+    for (std::size_t index = 0; index < tally.requests().size(); ++index) {
+        EXPECT_EQ(tally.requests()[index].connection, static_cast<int>(index));
+        EXPECT_EQ(tally.requests()[index].onConnection, 0);
+    }
+    EXPECT_EQ(tally.connections(), 4);
+    EXPECT_TRUE(testing_support::waitUntil([&tally] { return tally.closedByClient() == 4; }, 5s));
 }
 
 Task<> noteResult(Task<TallyConnectionResult> test,
