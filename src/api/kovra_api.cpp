@@ -66,6 +66,14 @@ bool isUsableToken(const QString& candidate) {
     return true;
 }
 
+// A large reply is read off the main thread, and its client may go meanwhile (a new sign-in replaces
+// it): then the call ends as a call whose client went during the exchange does, touching nothing of it.
+void throwWhenGone(const Lifetime::Watch& client) {
+    if (client.ended()) {
+        throw NetworkFailure(cancelledText());
+    }
+}
+
 } // namespace
 
 KovraApi::KovraApi(QString baseUrl, std::unique_ptr<HttpClient> client)
@@ -110,12 +118,16 @@ Task<> KovraApi::login(QString username, QString password, std::chrono::millisec
     if (const std::optional<QString> refusal = addressRefusal(QUrl(base))) {
         throw ApiException(*refusal);
     }
+    const Lifetime::Watch client = lifetime.watch();
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}};
     const QUrl url = uri(QStringLiteral("/ca/login"));
-    HttpReply reply = co_await http->post(
-        url, headers, kovra_json::serialized(signInBody(username, password)), limit, maxBytes);
+    // Each sign-in opens a session on the service.
+    HttpReply reply =
+        co_await http->post(url, headers, kovra_json::serialized(signInBody(username, password)), limit,
+                            maxBytes, Delivery::atMostOnce);
     const int status = reply.status;
     const Json envelope = (co_await decodedReply(std::move(reply))).envelope;
+    throwWhenGone(client);
     qCDebug(lcApi).noquote() << "sign-in answered HTTP" << status;
     SignIn signIn = readSignIn(status, envelope);
     token = std::move(signIn.sessionToken);
@@ -124,16 +136,20 @@ Task<> KovraApi::login(QString username, QString password, std::chrono::millisec
     billingAccount = signIn.accountId;
 }
 
-Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds limit, qint64 maxBytes) {
+Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds limit, qint64 maxBytes,
+                          Delivery delivery) {
     if (!token) {
         throw ApiException(QStringLiteral("Not signed in"), true);
     }
+    const Lifetime::Watch client = lifetime.watch();
     const QList<HttpHeader> headers{{"Content-Type", jsonContentType}, {"X-Session-Token", token->toUtf8()}};
     const QUrl url = uri(path);
-    HttpReply reply = co_await http->post(url, headers, kovra_json::serialized(body), limit, maxBytes);
+    HttpReply reply =
+        co_await http->post(url, headers, kovra_json::serialized(body), limit, maxBytes, delivery);
     const int status = reply.status;
     const qsizetype size = reply.body.size();
     Decoded decoded = co_await decodedReply(std::move(reply));
+    throwWhenGone(client);
     qCDebug(lcApi).noquote() << "POST" << path << "answered HTTP" << status << "with" << size << "bytes";
     if (endsSession(status, decoded.envelope)) {
         token.reset();
@@ -150,8 +166,12 @@ Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds lim
     co_return std::move(decoded.envelope);
 }
 
-Task<QList<Json>> KovraApi::postForRows(QString path, Json body) {
-    Json envelope = co_await post(std::move(path), std::move(body));
+Task<Json> KovraApi::postOnce(QString path, Json body) {
+    return post(std::move(path), std::move(body), serviceLimit, replyMaxBytes, Delivery::atMostOnce);
+}
+
+Task<QList<Json>> KovraApi::postForRows(QString path, Json body, Delivery delivery) {
+    Json envelope = co_await post(std::move(path), std::move(body), serviceLimit, replyMaxBytes, delivery);
     co_return rows(std::move(envelope), "rs0");
 }
 

@@ -5,6 +5,7 @@
 #include "api/kovra_records.h"
 #include "api/staged_entry.h"
 #include "common/http_client.h"
+#include "common/lifetime.h"
 #include "common/task.h"
 #include "tally/tally_models.h"
 
@@ -68,9 +69,10 @@ public:
     // Forgets the session locally; the service is not told.
     void signOut();
 
-    // The one way to the service once signed in: completes with the envelope of a successful reply.
+    // The one way to the service once signed in: completes with the envelope of a successful reply. The
+    // endpoints whose second copy would change data on the service go out Delivery::atMostOnce.
     [[nodiscard]] Task<Json> post(QString path, Json body, std::chrono::milliseconds limit = serviceLimit,
-                                  qint64 maxBytes = replyMaxBytes);
+                                  qint64 maxBytes = replyMaxBytes, Delivery delivery = Delivery::repeatable);
     // The base address without its trailing slashes, followed by the path.
     [[nodiscard]] QUrl uri(const QString& path) const;
     // How many calls so far the service could not answer (ApiException::unanswered). Work that must know
@@ -195,7 +197,11 @@ public:
     [[nodiscard]] static QList<Json> readBranches(Json envelope);
 
 private:
-    [[nodiscard]] Task<QList<Json>> postForRows(QString path, Json body);
+    // A call that the transport must never send twice: it opens a session, a run or a proposal, adds to a
+    // list, consumes a request or decides an entry.
+    [[nodiscard]] Task<Json> postOnce(QString path, Json body);
+    [[nodiscard]] Task<QList<Json>> postForRows(QString path, Json body,
+                                                Delivery delivery = Delivery::repeatable);
 
     QString base;
     std::unique_ptr<HttpClient> http;
@@ -204,4 +210,5 @@ private:
     std::optional<QString> userRole;
     std::optional<qint64> billingAccount;
     qint64 unanswered = 0;
+    Lifetime lifetime;
 };

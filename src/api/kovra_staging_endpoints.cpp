@@ -17,8 +17,9 @@ bool isTrue(const Json& flag) {
 
 } // namespace
 
+// A second copy would propose the voucher twice.
 Task<> KovraApi::stageAdd(Json proposal) {
-    co_await post(QStringLiteral("/account/tally/stage/add"), std::move(proposal));
+    co_await postOnce(QStringLiteral("/account/tally/stage/add"), std::move(proposal));
 }
 
 Json KovraApi::stageListBody(qint64 companyId, const std::optional<qint64>& cursor,
@@ -106,10 +107,11 @@ Json KovraApi::stageDecideBody(qint64 companyId, const QList<qint64>& ids, Stage
     return body;
 }
 
+// A second copy would meet entries already decided, and answer for those instead.
 Task<QList<Json>> KovraApi::stageDecide(qint64 companyId, QList<qint64> ids, StageDecision decision,
                                         QString note) {
     return postForRows(QStringLiteral("/account/tally/stage/decide"),
-                       stageDecideBody(companyId, ids, decision, note));
+                       stageDecideBody(companyId, ids, decision, note), Delivery::atMostOnce);
 }
 
 Json KovraApi::stagePullBody(qint64 companyId, const QString& companyGuid) {
@@ -155,8 +157,9 @@ Json KovraApi::stageReportBody(const StageReport& report) {
     return body;
 }
 
+// A second copy would report on an entry that the first one already took out of the queue.
 Task<> KovraApi::stageReport(StageReport report) {
-    co_await post(QStringLiteral("/account/tally/stage/report"), stageReportBody(report));
+    co_await postOnce(QStringLiteral("/account/tally/stage/report"), stageReportBody(report));
 }
 
 Json KovraApi::backfillBody(qint64 companyId, BackfillMode mode) {
@@ -175,8 +178,10 @@ BackfillResult KovraApi::readBackfill(Json envelope) {
     return result;
 }
 
+// Counting may be asked again; a second linking would answer with nothing left to link.
 Task<BackfillResult> KovraApi::backfill(qint64 companyId, BackfillMode mode) {
-    Json envelope =
-        co_await post(QStringLiteral("/account/tally/link/backfill"), backfillBody(companyId, mode));
+    const Delivery delivery = mode == BackfillMode::apply ? Delivery::atMostOnce : Delivery::repeatable;
+    Json envelope = co_await post(QStringLiteral("/account/tally/link/backfill"),
+                                  backfillBody(companyId, mode), serviceLimit, replyMaxBytes, delivery);
     co_return readBackfill(std::move(envelope));
 }

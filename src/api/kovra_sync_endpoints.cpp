@@ -69,8 +69,10 @@ qint64 KovraApi::readRunId(const Json& envelope) {
     return intOf(member(*row, "run_id"));
 }
 
+// A second copy would open a second run and leave the first one open on the service.
 Task<qint64> KovraApi::runStart(qint64 companyId) {
-    const Json envelope = co_await post(QStringLiteral("/account/tally/run/start"), runStartBody(companyId));
+    const Json envelope =
+        co_await postOnce(QStringLiteral("/account/tally/run/start"), runStartBody(companyId));
     co_return readRunId(envelope);
 }
 
@@ -155,8 +157,10 @@ Json KovraApi::addErrorBody(qint64 runId, const QString& entityType, const std::
     return body;
 }
 
+// A second copy would list the problem twice against the run.
 Task<> KovraApi::addError(qint64 runId, QString entityType, std::optional<QString> guid, QString message) {
-    co_await post(QStringLiteral("/account/tally/error/add"), addErrorBody(runId, entityType, guid, message));
+    co_await postOnce(QStringLiteral("/account/tally/error/add"),
+                      addErrorBody(runId, entityType, guid, message));
 }
 
 Json KovraApi::runFinishBody(const RunFinish& finish) {
@@ -205,9 +209,11 @@ QString KovraApi::readDetailsAction(const Json& envelope) {
     return row ? optionalText(member(*row, "action")).value_or(QString()) : QString();
 }
 
+// Details that differ from the service's are proposed for approval; a second copy would propose them twice.
+// A contact, by contrast, is kept per ledger at once, so that a second copy of it changes nothing.
 Task<QString> KovraApi::partyDetails(PartyDetails details) {
     const Json envelope =
-        co_await post(QStringLiteral("/account/tally/party/details"), partyDetailsBody(details));
+        co_await postOnce(QStringLiteral("/account/tally/party/details"), partyDetailsBody(details));
     co_return readDetailsAction(envelope);
 }
 
@@ -242,7 +248,10 @@ bool KovraApi::readSyncRequested(const Json& envelope) {
     return row && intOf(member(*row, "requested")) == 1;
 }
 
+// The poll takes the request off the service: a second copy would answer that there is none, and the
+// request would be lost without a word.
 Task<bool> KovraApi::pollSyncRequest() {
-    const Json envelope = co_await post(QStringLiteral("/account/tally/sync-request/poll"), Json::object());
+    const Json envelope =
+        co_await postOnce(QStringLiteral("/account/tally/sync-request/poll"), Json::object());
     co_return readSyncRequested(envelope);
 }

@@ -26,7 +26,8 @@ public:
     CurlMulti& operator=(const CurlMulti&) = delete;
 
     // Starts the transfer of a fully set up easy handle, which the caller keeps until it is told of the end
-    // or stops it. Connections are kept for the next transfer to the same place.
+    // or stops it. Connections are kept for the next transfer to the same place, unless the handle asks
+    // for a connection of its own.
     void start(CURL* easy, Done done);
     // Takes a transfer off before its end: its connection is closed and it is never told of an end.
     void stop(CURL* easy);

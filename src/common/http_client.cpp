@@ -164,7 +164,7 @@ constexpr qint64 largestReservation = qint64(256) << 20;
 constexpr long readPiece = 256 * 1024;
 
 // Why the client cut a reply off before it ended.
-enum class Cutoff { none, timeLimit, sizeLimit };
+enum class Cutoff { none, timeLimit, sizeLimit, clientGone };
 
 // The headers a request carries: none that curl adds by itself (Accept, Expect, which would hold a large
 // body back for a round trip), an uncompressed reply unless the caller names an encoding, then the caller's.
@@ -306,6 +306,15 @@ void setCommonOptions(Transfer& transfer, const QUrl& url) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 }
 
+// A request that must not go out twice takes a connection of its own and leaves none behind: libcurl only
+// ever sends a request again over a connection it took from those kept open.
+void setDelivery(CURL* easy, Delivery delivery) {
+    if (delivery == Delivery::atMostOnce) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
+}
+
 void setTrust(CURL* easy, const QSslConfiguration& tls) {
     const QByteArray pem = authoritiesPem(tls);
     curl_blob authorities{.data = const_cast<char*>(pem.constData()),
@@ -353,6 +362,67 @@ private:
 
 } // namespace
 
+// The transfer of one exchange, the end it is awaited by and the limit over it, kept in the frame of the
+// exchange's coroutine until that has resumed. The client lists it while it is under way; a client that
+// goes first ends it and forgets it, so that nothing here reaches the client afterwards.
+class HttpClient::Exchange {
+public:
+    Exchange(HttpClient& client, qint64 maxBytes)
+        : transfer(maxBytes)
+        , client(&client) {
+        client.underWay.push_back(this);
+        // A coarse timer may fire up to 5 % early, which threw away replies that came in time.
+        limitTimer.setSingleShot(true);
+        limitTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&limitTimer, &QTimer::timeout, &limitTimer, [this] { cutOff(Cutoff::timeLimit); });
+    }
+    ~Exchange() {
+        if (client != nullptr) {
+            std::erase(client->underWay, this);
+        }
+    }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // Starts the fully set up transfer under the limit; what co_await takes for its end.
+    [[nodiscard]] Ending::Awaiter start(std::chrono::milliseconds limit) {
+        client->multi->start(transfer.easy.get(), [this](CURLcode result) {
+            limitTimer.stop();
+            ending.end(result);
+        });
+        limitTimer.start(limit);
+        return ending.awaited();
+    }
+
+    // The client is going: the transfer leaves it, and the exchange ends without it.
+    void abandon() {
+        cutOff(Cutoff::clientGone);
+        client = nullptr;
+    }
+
+    Transfer transfer;
+
+private:
+    // Ends the exchange before curl does. It goes on once the loop is back, never inside the timer's own
+    // signal or the client's destructor, so that what its caller does next meets neither half done.
+    void cutOff(Cutoff why) {
+        limitTimer.stop();
+        if (transfer.cutoff == Cutoff::none) {
+            transfer.cutoff = why;
+        }
+        client->multi->stop(transfer.easy.get());
+        QTimer::singleShot(0, &limitTimer, [this] { ending.end(CURLE_ABORTED_BY_CALLBACK); });
+    }
+
+    Ending ending;
+    QTimer limitTimer;
+    HttpClient* client;
+};
+
+QString cancelledText() {
+    return QStringLiteral("The request was cancelled before its reply came");
+}
+
 QString connectionFailureText(QNetworkReply::NetworkError error, const QString& qtText) {
     const auto sentenceFor = [error](const auto& table) -> std::optional<QString> {
         const auto found = std::find_if(table.begin(), table.end(),
@@ -373,16 +443,24 @@ QString connectionFailureText(QNetworkReply::NetworkError error, const QString& 
 HttpClient::HttpClient()
     : multi(std::make_unique<CurlMulti>()) {}
 
-HttpClient::~HttpClient() = default;
+// A screen or a run that made a request may be gone before the reply; its client must not leave the
+// request's coroutine waiting for ever, nor a time limit that would reach back into a client that is gone.
+HttpClient::~HttpClient() {
+    for (Exchange* exchange : std::exchange(underWay, {})) {
+        exchange->abandon();
+    }
+}
 
 Task<HttpReply> HttpClient::post(QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                 std::chrono::milliseconds limit, qint64 maxBytes) {
-    return exchange(Method::Post, std::move(url), std::move(headers), std::move(body), limit, maxBytes);
+                                 std::chrono::milliseconds limit, qint64 maxBytes, Delivery delivery) {
+    return exchange(Method::Post, std::move(url), std::move(headers), std::move(body), limit, maxBytes,
+                    delivery);
 }
 
 Task<HttpReply> HttpClient::get(QUrl url, QList<HttpHeader> headers, std::chrono::milliseconds limit,
                                 qint64 maxBytes) {
-    return exchange(Method::Get, std::move(url), std::move(headers), {}, limit, maxBytes);
+    return exchange(Method::Get, std::move(url), std::move(headers), {}, limit, maxBytes,
+                    Delivery::repeatable);
 }
 
 // curl matches a cached connection to a request's trust as well as its host, so none made with the earlier
@@ -392,14 +470,16 @@ void HttpClient::setTlsConfiguration(const QSslConfiguration& configuration) {
 }
 
 Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                     std::chrono::milliseconds limit, qint64 maxBytes) {
+                                     std::chrono::milliseconds limit, qint64 maxBytes, Delivery delivery) {
     if (const std::optional<QString> unusable = unusableAddress(url)) {
         qCDebug(lcHttp).noquote() << "no request to" << url.toDisplayString() << ":" << *unusable;
         throw NetworkFailure(*unusable);
     }
-    Transfer transfer(maxBytes);
+    Exchange under(*this, maxBytes);
+    Transfer& transfer = under.transfer;
     setCommonOptions(transfer, url);
     CURL* easy = transfer.easy.get();
+    setDelivery(easy, delivery);
     // The address's user name and password are not sent: the agent never signs in over HTTP itself.
     transfer.address = url.adjusted(QUrl::RemoveUserInfo).toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, transfer.address.constData());
@@ -414,22 +494,13 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
         setTrust(easy, *tls);
     }
 
-    // A coarse timer may fire up to 5 % early, which threw away replies that came in time. The exchange
-    // goes on once the loop is back, not inside the timer's own signal.
-    Ending ending;
-    QTimer limitTimer;
-    limitTimer.setSingleShot(true);
-    limitTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&limitTimer, &QTimer::timeout, &limitTimer, [&] {
-        transfer.cutoff = Cutoff::timeLimit;
-        multi->stop(easy);
-        QTimer::singleShot(0, &limitTimer, [&ending] { ending.end(CURLE_ABORTED_BY_CALLBACK); });
-    });
-    multi->start(easy, [&ending](CURLcode result) { ending.end(result); });
-    limitTimer.start(limit);
-    const CURLcode result = co_await ending.awaited();
-    limitTimer.stop();
+    // From here on the exchange touches no member of the client: the client may be gone when it resumes.
+    const CURLcode result = co_await under.start(limit);
 
+    if (transfer.cutoff == Cutoff::clientGone) {
+        qCDebug(lcHttp).noquote() << "request to" << url.toDisplayString() << "cancelled: its client went";
+        throw NetworkFailure(cancelledText());
+    }
     if (transfer.cutoff == Cutoff::timeLimit) {
         qCDebug(lcHttp).noquote() << "no complete reply from" << url.toDisplayString() << "within"
                                   << limitText(limit);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CurlMulti;
 
@@ -20,9 +21,27 @@ class CurlMulti;
 // unknown). It is never "Unknown error".
 [[nodiscard]] QString connectionFailureText(QNetworkReply::NetworkError error, const QString& qtText);
 
+// The text of the NetworkFailure that ends an exchange whose client went before the reply came.
+[[nodiscard]] QString cancelledText();
+
 struct HttpHeader {
     QByteArray name;
     QByteArray value;
+};
+
+// How many times a request may go out on the wire. libcurl sends a request again, without telling, when
+// the kept-open connection it went out on turns out to be dead because nothing of a reply came back: it
+// cannot tell a server that closed an idle connection before reading the request from one that took the
+// request, acted on it and went away before answering. There is no option to turn that off, but a request
+// on a fresh connection is never sent again.
+enum class Delivery {
+    // Over a kept-open connection when there is one: for reads, and for writes that come out the same
+    // when repeated (upserts by GUID), which keeps a run from paying a new handshake for every call.
+    repeatable,
+    // On a fresh connection that is closed after the reply and never used again: the request goes out once,
+    // and a connection that breaks off before the reply fails the call instead of sending it again. For
+    // every request whose second copy would change data on the other side.
+    atMostOnce,
 };
 
 // A reply with any HTTP status is a reply: the caller judges the status.
@@ -43,6 +62,10 @@ struct HttpReply {
 // system_proxy.h). Besides the caller's headers only the protocol's own are sent (Host, Content-Length, and
 // Accept-Encoding identity unless the caller names an encoding); the body of a reply is handed back as it
 // came.
+//
+// A client that goes while exchanges are under way ends each of them: its caller resumes, once the event
+// loop is back, with the NetworkFailure of cancelledText(), and nothing of the exchange (its time limit,
+// its socket) touches the client afterwards.
 class HttpClient {
 public:
     HttpClient();
@@ -51,7 +74,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     [[nodiscard]] Task<HttpReply> post(QUrl url, QList<HttpHeader> headers, QByteArray body,
-                                       std::chrono::milliseconds limit, qint64 maxBytes);
+                                       std::chrono::milliseconds limit, qint64 maxBytes,
+                                       Delivery delivery = Delivery::repeatable);
     [[nodiscard]] Task<HttpReply> get(QUrl url, QList<HttpHeader> headers, std::chrono::milliseconds limit,
                                       qint64 maxBytes);
 
@@ -62,9 +86,15 @@ public:
 
 private:
     enum class Method { Get, Post };
+    // One exchange under way; it lives in the frame of the coroutine that awaits it.
+    class Exchange;
+
     [[nodiscard]] Task<HttpReply> exchange(Method method, QUrl url, QList<HttpHeader> headers,
-                                           QByteArray body, std::chrono::milliseconds limit, qint64 maxBytes);
+                                           QByteArray body, std::chrono::milliseconds limit, qint64 maxBytes,
+                                           Delivery delivery);
 
     std::unique_ptr<CurlMulti> multi;
     std::optional<QSslConfiguration> tls;
+    // The exchanges under way, which the client ends when it goes before them.
+    std::vector<Exchange*> underWay;
 };

@@ -41,7 +41,8 @@ Task<QByteArray> TallyClient::request(QString envelope) {
     const QUrl url(configuredAddress);
     const QList<HttpHeader> headers{{"Content-Type", "text/xml; charset=utf-8"}};
     ++sent.requests;
-    HttpReply reply = co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes);
+    HttpReply reply =
+        co_await http->post(url, headers, envelope.toUtf8(), limit, maxBytes, Delivery::atMostOnce);
     sent.bytesRead += reply.body.size();
     if (reply.status != 200) {
         qCInfo(lcTally) << "Tally replied HTTP" << reply.status;
@@ -57,6 +58,10 @@ Task<QByteArray> TallyClient::request(QString envelope) {
 }
 
 Task<TallyConnectionResult> TallyClient::test() {
+    // The screen that asked may close meanwhile and take this client with it: after a wait nothing here
+    // touches the client unless the watch says it is still there.
+    const Lifetime::Watch client = lifetime.watch();
+    const QString address = configuredAddress;
     TallyConnectionResult result;
     QByteArray companiesReply;
     try {
@@ -68,7 +73,7 @@ Task<TallyConnectionResult> TallyClient::test() {
         result.message =
             QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled "
                            "(F1 Help > Settings > Connectivity > Client/Server, port 9000)? (%2)")
-                .arg(configuredAddress, QString::fromUtf8(failure.what()));
+                .arg(address, QString::fromUtf8(failure.what()));
         co_return result;
     }
 
@@ -83,6 +88,10 @@ Task<TallyConnectionResult> TallyClient::test() {
         co_return result;
     }
 
+    if (client.ended()) {
+        qCInfo(lcTally) << "active company not read: the connection test was closed";
+        co_return result;
+    }
     try {
         const QByteArray activeReply = co_await request(currentCompanyRequest);
         result.activeCompany = parseActiveCompany(activeReply);

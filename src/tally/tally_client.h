@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/http_client.h"
+#include "common/lifetime.h"
 #include "common/task.h"
 #include "tally/tally_models.h"
 
@@ -22,7 +23,10 @@ struct TallyConnectionResult {
     QString raw;
 };
 
-// The only way to Tally's HTTP server: one envelope per POST to the configured address.
+// The only way to Tally's HTTP server: one envelope per POST to the configured address, each on a fresh
+// connection that is closed after its reply. Tally may take an import and close the connection before it
+// answers; over a kept-open connection the transport would then send the import again, and Tally would hold
+// it twice.
 // Reply texts are handed around as UTF-8 bytes: decodeReply has already replaced malformed sequences.
 class TallyClient {
 public:
@@ -48,7 +52,8 @@ public:
     // ("Tally replied HTTP <status>"), OversizeFailure or NetworkFailure.
     [[nodiscard]] Task<QByteArray> request(QString envelope);
 
-    // Lists the open companies and names the active one. Never throws.
+    // Lists the open companies and names the active one. Never throws. A client that goes while it waits
+    // ends it: the result then says that nothing answered, or leaves the active company absent.
     [[nodiscard]] Task<TallyConnectionResult> test();
 
     [[nodiscard]] static QByteArray decodeReply(QByteArray bytes);
@@ -71,4 +76,5 @@ private:
     qint64 maxBytes;
     std::unique_ptr<HttpClient> http;
     Traffic sent;
+    Lifetime lifetime;
 };

@@ -39,6 +39,8 @@ struct RequestCase {
     std::function<Task<>(KovraApi&)> call;
     const char* path;
     std::string body;
+    // Whether a second copy of the call would change data on the service.
+    Delivery delivery = Delivery::repeatable;
 };
 
 void PrintTo(const RequestCase& scenario, std::ostream* out) {
@@ -60,6 +62,25 @@ TEST_P(KovraEndpointRequests, GoToTheirPathWithTheirMembersInOrder) {
     EXPECT_EQ(request.header("X-Session-Token"), ScriptedService::token);
 }
 
+// The call goes out over the connection that an earlier call left open, unless a second copy of it would
+// change data on the service: then it takes a fresh one, which the transport never sends a request over
+// twice.
+TEST_P(KovraEndpointRequests, TakeAFreshConnectionExactlyWhenASecondCopyWouldChangeData) {
+    const RequestCase& scenario = GetParam();
+    ScriptedService service;
+    auto api = service.signedInClient();
+    service.replyJson(acceptingReply);
+    static_cast<void>(runTask(api->stageCounts(5)));
+    runTask(scenario.call(*api));
+    const auto requests = service.requests();
+    ASSERT_GE(requests.size(), 2U);
+    const std::string earlierPort = requests[requests.size() - 2].header("REMOTE_PORT");
+    const std::string callPort = requests.back().header("REMOTE_PORT");
+    ASSERT_FALSE(callPort.empty());
+    EXPECT_EQ(callPort != earlierPort, scenario.delivery == Delivery::atMostOnce)
+        << "ports " << earlierPort << " then " << callPort;
+}
+
 const std::string longMessage(1500, 'm');
 const QString longRefusal =
     QString(254, QLatin1Char('r')) + QStringLiteral("\U0001F600") + QStringLiteral("tail");
@@ -79,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"guid":"c0a8-11","name":"Acme Traders","fyStart":"2024-04-01","fyEnd":"2025-03-31",)"
                     R"("booksFrom":""})"},
         RequestCase{"runStart", [](KovraApi& api) { return finished(api.runStart(5)); },
-                    "/account/tally/run/start", R"({"companyId":5,"agentVersion":"0.2.5"})"},
+                    "/account/tally/run/start", R"({"companyId":5,"agentVersion":"0.2.5"})",
+                    Delivery::atMostOnce},
         RequestCase{
             "upsertGroups",
             [](KovraApi& api) {
@@ -111,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "/account/tally/error/add",
                     R"({"runId":9,"errors":[{"entityType":"run","guid":null,)"
-                    R"("message":"Stopped while reading the groups: timeout"}]})"},
+                    R"("message":"Stopped while reading the groups: timeout"}]})",
+                    Delivery::atMostOnce},
         RequestCase{"addErrorCutTo1000",
                     [](KovraApi& api) {
                         return api.addError(9, QStringLiteral("voucher"), QStringLiteral("v-1"),
@@ -119,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "/account/tally/error/add",
                     (R"({"runId":9,"errors":[{"entityType":"voucher","guid":"v-1","message":")" +
-                     std::string(1000, 'm') + R"("}]})")},
+                     std::string(1000, 'm') + R"("}]})"),
+                    Delivery::atMostOnce},
         RequestCase{"runFinish",
                     [](KovraApi& api) {
                         return api.runFinish(RunFinish{.runId = 9,
@@ -163,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "/account/tally/party/details",
                     R"({"companyId":5,"ledgerGuid":"l-7","address":"12 MG Road","gst":"27AAPFU0939F1ZV",)"
-                    R"("pan":"AAPFU0939F"})"},
+                    R"("pan":"AAPFU0939F"})",
+                    Delivery::atMostOnce},
         RequestCase{"twoWay", [](KovraApi& api) { return finished(api.twoWay()); },
                     "/account/tally/two-way/get", "{}"},
         RequestCase{"setTwoWayOn", [](KovraApi& api) { return api.setTwoWay(true); },
@@ -171,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"setTwoWayOff", [](KovraApi& api) { return api.setTwoWay(false); },
                     "/account/tally/two-way/set", R"({"on":false})"},
         RequestCase{"pollSyncRequest", [](KovraApi& api) { return finished(api.pollSyncRequest()); },
-                    "/account/tally/sync-request/poll", "{}"},
+                    "/account/tally/sync-request/poll", "{}", Delivery::atMostOnce},
         RequestCase{
             "stageAddKeepsTheProposalsOrder",
             [](KovraApi& api) {
@@ -181,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "/account/tally/stage/add",
             R"({"companyId":5,"kind":"Journal","guid":"v","alterId":4,"date":"2024-05-01","number":"17",)"
-            R"("action":"post","narration":"","lines":[{"accountId":3,"debit":"10.00"}]})"},
+            R"("action":"post","narration":"","lines":[{"accountId":3,"debit":"10.00"}]})",
+            Delivery::atMostOnce},
         RequestCase{"stageListFirstPageOfAll",
                     [](KovraApi& api) { return finished(api.stageList(5, std::nullopt, std::nullopt)); },
                     "/account/tally/stage/list", R"({"companyId":5})"},
@@ -198,13 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
             [](KovraApi& api) {
                 return finished(api.stageDecide(5, {3, 4}, StageDecision::approve, QStringLiteral("  ok  ")));
             },
-            "/account/tally/stage/decide", R"({"companyId":5,"ids":[3,4],"decision":"approve","note":"ok"})"},
+            "/account/tally/stage/decide", R"({"companyId":5,"ids":[3,4],"decision":"approve","note":"ok"})",
+            Delivery::atMostOnce},
         RequestCase{"stageDecideRejectWithBlankNote",
                     [](KovraApi& api) {
                         return finished(
                             api.stageDecide(5, {3}, StageDecision::reject, QStringLiteral("  \t ")));
                     },
-                    "/account/tally/stage/decide", R"({"companyId":5,"ids":[3],"decision":"reject"})"},
+                    "/account/tally/stage/decide", R"({"companyId":5,"ids":[3],"decision":"reject"})",
+                    Delivery::atMostOnce},
         RequestCase{"stagePull",
                     [](KovraApi& api) { return finished(api.stagePull(5, QStringLiteral("c0a8-11"))); },
                     "/account/tally/stage/pull", R"({"companyId":5,"companyGuid":"c0a8-11","limit":100})"},
@@ -223,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "/account/tally/stage/report",
                     R"({"companyId":5,"companyGuid":"c0a8-11","stageId":"17","ok":true,"tallyGuid":"t-9",)"
-                    R"("alterId":77})"},
+                    R"("alterId":77})",
+                    Delivery::atMostOnce},
         RequestCase{"stageReportRefusedCutTo255",
                     [](KovraApi& api) {
                         return api.stageReport(StageReport{.companyId = 5,
@@ -236,13 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "/account/tally/stage/report",
                     (R"({"companyId":5,"companyGuid":"c0a8-11","stageId":18,"ok":false,"message":")" +
-                     std::string(254, 'r') + R"("})")},
+                     std::string(254, 'r') + R"("})"),
+                    Delivery::atMostOnce},
         RequestCase{"backfillCount",
                     [](KovraApi& api) { return finished(api.backfill(5, BackfillMode::count)); },
                     "/account/tally/link/backfill", R"({"companyId":5,"apply":false})"},
         RequestCase{"backfillApply",
                     [](KovraApi& api) { return finished(api.backfill(5, BackfillMode::apply)); },
-                    "/account/tally/link/backfill", R"({"companyId":5,"apply":true})"},
+                    "/account/tally/link/backfill", R"({"companyId":5,"apply":true})", Delivery::atMostOnce},
         RequestCase{"groupId",
                     [](KovraApi& api) { return finished(api.groupId(QStringLiteral("Sundry Debtors"))); },
                     "/account/master/group/list", R"({"accountId":41})"},

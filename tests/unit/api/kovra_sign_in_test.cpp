@@ -38,6 +38,19 @@ TEST(KovraSignIn, LaterCallsCarryTheNewToken) {
     EXPECT_EQ(service.last().header("X-Session-Token"), ScriptedService::token);
 }
 
+TEST(KovraSignIn, OpensItsSessionOverAConnectionOfItsOwn) {
+    // Every sign-in opens a session: the transport must never send one twice, which it only does over a
+    // connection kept open from an earlier call.
+    ScriptedService service;
+    auto api = service.signedInClient();
+    runTask(api->post(QStringLiteral("/x"), Json::object()));
+    runTask(api->login(QStringLiteral("asha"), QStringLiteral("pass word")));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[2].path, "/ca/login");
+    EXPECT_NE(requests[2].header("REMOTE_PORT"), requests[1].header("REMOTE_PORT"));
+}
+
 struct SignInCase {
     const char* name;
     int status;

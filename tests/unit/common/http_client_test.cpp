@@ -2,6 +2,7 @@
 #include "common/http_client.h"
 #include "failure_of.h"
 #include "generated_body.h"
+#include "keep_alive_server.h"
 #include "loopback_server.h"
 #include "qt_printers.h"
 #include "run_task.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,9 @@ using namespace std::chrono_literals;
 using testing_support::failureOf;
 using testing_support::Framing;
 using testing_support::GeneratedBody;
+using testing_support::KeepAliveServer;
+using testing_support::KeptReply;
+using testing_support::KeptRequest;
 using testing_support::LoopbackServer;
 using testing_support::runTask;
 using testing_support::Sending;
@@ -490,6 +495,125 @@ TEST(HttpClient, AReplyJustInsideTheLimitIsTaken) {
     });
     constexpr int exchanges = 4;
     EXPECT_EQ(runTask(repliesWithinTheLimit(QUrl(server.url()), exchanges, 125ms, 1000ms)), exchanges);
+}
+
+// What the server does with the second request of the test.
+enum class SecondRequest {
+    // Answered when it is the first on its connection; taken, and the connection closed without a reply,
+    // when it comes over a connection kept open after an earlier reply: as when the server closes an idle
+    // connection at the moment the request arrives.
+    closedOnAKeptConnection,
+    // Taken, and its connection closed without a reply, whatever connection it comes on.
+    alwaysClosed,
+};
+
+TEST(HttpClient, ARequestSentAtMostOnceTakesAConnectionOfItsOwnAndNeverGoesOutTwice) {
+    const struct {
+        const char* name;
+        Delivery delivery;
+        SecondRequest server;
+        std::size_t copiesReceived;
+        bool replied;
+    } cases[] = {
+        // libcurl's own repeat, which the at-most-once requests are kept from.
+        {"repeatable, over the kept connection", Delivery::repeatable, SecondRequest::closedOnAKeptConnection,
+         2, true},
+        {"at most once, where a kept connection would be closed on it", Delivery::atMostOnce,
+         SecondRequest::closedOnAKeptConnection, 1, true},
+        {"at most once, closed on its own connection", Delivery::atMostOnce, SecondRequest::alwaysClosed, 1,
+         false},
+    };
+    for (const auto& each : cases) {
+        KeepAliveServer server([&each](const KeptRequest& request) -> std::optional<KeptReply> {
+            const bool closes = request.body == "second" &&
+                                (each.server == SecondRequest::alwaysClosed || request.onConnection > 0);
+            if (closes) {
+                return std::nullopt;
+            }
+            return KeptReply{.body = "ok " + request.body};
+        });
+        HttpClient client;
+        EXPECT_EQ(runTask(client.post(server.url(), {}, "first", 5s, roomy)).body, QByteArray("ok first"))
+            << each.name;
+        Task<HttpReply> second = client.post(server.url(), {}, "second", 5s, roomy, each.delivery);
+        if (each.replied) {
+            EXPECT_EQ(runTask(std::move(second)).body, QByteArray("ok second")) << each.name;
+        } else {
+            EXPECT_EQ(failureOf<NetworkFailure>(std::move(second)).message(),
+                      QStringLiteral("The other side closed the connection"))
+                << each.name;
+        }
+        const auto copies =
+            std::count_if(server.requests().begin(), server.requests().end(),
+                          [](const KeptRequest& request) { return request.body == "second"; });
+        EXPECT_EQ(static_cast<std::size_t>(copies), each.copiesReceived) << each.name;
+        if (each.delivery == Delivery::atMostOnce) {
+            const KeptRequest& sent = server.requests().back();
+            EXPECT_EQ(sent.onConnection, 0) << each.name;
+            EXPECT_EQ(server.connections(), 2) << each.name;
+        }
+        if (each.delivery == Delivery::atMostOnce && each.replied) {
+            // Its connection is not kept for the next request either.
+            EXPECT_TRUE(testing_support::waitUntil([&server] { return server.closedByClient() == 1; }, 5s))
+                << each.name;
+        }
+    }
+}
+
+// How each exchange ended, in the order they ended: the failure's type and text, or "a reply".
+using Ends = std::vector<QString>;
+
+Task<> noteTheEnd(Task<HttpReply> exchange, std::shared_ptr<Ends> ends) {
+    try {
+        co_await std::move(exchange);
+        ends->push_back(QStringLiteral("a reply"));
+    } catch (const Failure& failure) {
+        ends->push_back(QString::fromLatin1(failure.typeName()) + QStringLiteral(": ") + failure.message());
+    }
+}
+
+TEST(HttpClient, AClientThatGoesEndsEveryExchangeItStillHasAndIsNotTouchedAgain) {
+    // One server never answers; the other answers only once the client has gone.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+    int silentConnections = 0;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&silentConnections] { ++silentConnections; });
+    std::promise<void> clientGone;
+    const std::shared_future<void> gone = clientGone.get_future().share();
+    std::atomic<int> lateRequests{0};
+    std::atomic<int> lateAnswers{0};
+    LoopbackServer late([&](const httplib::Request&, httplib::Response& response) {
+        ++lateRequests;
+        gone.wait_for(10s);
+        response.set_content("late", "text/plain");
+        ++lateAnswers;
+    });
+    const QUrl silentUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+
+    constexpr auto limit = 300ms;
+    auto ends = std::make_shared<Ends>();
+    auto client = std::make_unique<HttpClient>();
+    for (const QUrl& url : {silentUrl, silentUrl, QUrl(late.url()), QUrl(late.url())}) {
+        startDetached(noteTheEnd(client->post(url, {}, "<ENVELOPE/>", limit, roomy), ends),
+                      QStringLiteral("exchange"));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return silentConnections == 2 && lateRequests.load() == 2; }, 5s));
+
+    client.reset();
+    clientGone.set_value();
+
+    // Past the limits, and past the late replies, nothing may reach back into the client.
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            return ends->size() == 4 && lateAnswers.load() == 2 &&
+                   std::chrono::steady_clock::now() - started > limit * 2;
+        },
+        10s));
+    const QString cancelled = QStringLiteral("NetworkFailure: ") + cancelledText();
+    EXPECT_EQ(*ends, Ends(4, cancelled));
+    EXPECT_EQ(cancelledText(), QStringLiteral("The request was cancelled before its reply came"));
 }
 
 } // namespace

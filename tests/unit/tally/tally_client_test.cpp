@@ -1,6 +1,7 @@
 #include "common/failures.h"
 #include "failure_of.h"
 #include "generated_body.h"
+#include "keep_alive_server.h"
 #include "loopback_server.h"
 #include "run_task.h"
 #include "tally/tally_client.h"
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -275,6 +279,59 @@ TEST(TallyClientTest, EnvelopeIsSentAsUtf8ToTheAddressAsConfigured) {
     const std::lock_guard lock(guard);
     EXPECT_EQ(path, "/tally/");
     EXPECT_EQ(body, "<NAME>Caf\xc3\xa9 \xe2\x82\xb9</NAME>");
+}
+
+TEST(TallyClientTest, EveryRequestTakesAConnectionOfItsOwnAndClosesItAfterTheReply) {
+    // The server keeps every connection open after its reply, so a client that reused one would show it.
+    testing_support::KeepAliveServer tally([](const testing_support::KeptRequest& request) {
+        const bool companies = request.body == TallyClient::companiesRequest.toUtf8();
+        return std::optional(testing_support::KeptReply{.contentType = "text/xml",
+                                                        .body = companies ? QByteArray(companiesXml)
+                                                                          : QByteArray("<ENVELOPE/>")});
+    });
+    TallyClient client(tally.url().toString());
+    EXPECT_TRUE(runTask(client.test()).ok);
+    for (int request = 0; request < 2; ++request) {
+        EXPECT_EQ(runTask(client.request(QStringLiteral("<ENVELOPE/>"))), QByteArray("<ENVELOPE/>"));
+    }
+
+    ASSERT_EQ(tally.requests().size(), 4U);
+    for (std::size_t index = 0; index < tally.requests().size(); ++index) {
+        EXPECT_EQ(tally.requests()[index].connection, static_cast<int>(index));
+        EXPECT_EQ(tally.requests()[index].onConnection, 0);
+    }
+    EXPECT_EQ(tally.connections(), 4);
+    EXPECT_TRUE(testing_support::waitUntil([&tally] { return tally.closedByClient() == 4; }, 5s));
+}
+
+Task<> noteResult(Task<TallyConnectionResult> test,
+                  std::shared_ptr<std::optional<TallyConnectionResult>> into) {
+    into->emplace(co_await std::move(test));
+}
+
+TEST(TallyClientTest, AClientThatGoesDuringTheConnectionTestEndsItWithoutTouchingTheClient) {
+    // A screen that asks for the companies may be closed, and its client with it, before Tally answers.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost);
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    constexpr auto limit = 200ms;
+    auto client = std::make_unique<TallyClient>(address, limit);
+    auto result = std::make_shared<std::optional<TallyConnectionResult>>();
+    startDetached(noteResult(client->test(), result), QStringLiteral("connection test"));
+    ASSERT_TRUE(testing_support::waitUntil([&silent] { return silent.hasPendingConnections(); }, 5s));
+    const auto started = std::chrono::steady_clock::now();
+
+    client.reset();
+
+    // Past the limit nothing may reach back into the client.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return result->has_value() && std::chrono::steady_clock::now() - started > limit * 2; }, 5s));
+    EXPECT_FALSE((*result)->ok);
+    EXPECT_EQ((*result)->message,
+              QStringLiteral("Nothing answered at %1. Is Tally open with its HTTP server enabled (F1 Help > "
+                             "Settings > Connectivity > Client/Server, port 9000)? (%2)")
+                  .arg(address, cancelledText()));
+    EXPECT_TRUE((*result)->companies.isEmpty());
 }
 
 // Answers each collection export by the collection it names, recording the envelopes in order.

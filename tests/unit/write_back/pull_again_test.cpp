@@ -1,5 +1,6 @@
 #include "write_back_fixture.h"
 
+#include "keep_alive_server.h"
 #include "run_task.h"
 
 #include "common/failures.h"
@@ -121,6 +122,46 @@ TEST_F(PullAgainTest, TallyGoingAwayMidRunEndsTheRun) {
 
     EXPECT_EQ(log, QStringList{QStringLiteral("Client Nova Retail: written")});
     EXPECT_EQ(reportsSent().size(), 1U);
+}
+
+TEST_F(PullAgainTest, AnImportWhoseReplyIsLostEndsTheRunAndTheNextRunReportsItWithoutASecondWrite) {
+    static_cast<void>(stage("Receipt", Json::parse(acmeReceipt)));
+    // In front of the simulator, keeping connections open as Tally does: the connection that brings the
+    // voucher is closed once Tally has taken it, before a byte of the reply.
+    bool replyLost = false;
+    testing_support::KeepAliveServer front([this, &replyLost](const testing_support::KeptRequest& request)
+                                               -> std::optional<testing_support::KeptReply> {
+        const tallysim::Reply reply =
+            tally->simulator().handle(request.path.toStdString(), request.body.toStdString());
+        if (!replyLost && request.body.contains("<REPORTNAME>Vouchers</REPORTNAME>")) {
+            replyLost = true;
+            return std::nullopt;
+        }
+        return testing_support::KeptReply{.status = reply.status,
+                                          .contentType = QByteArray::fromStdString(reply.contentType),
+                                          .body = QByteArray::fromStdString(reply.body)};
+    });
+    tallyAddress = front.url().toString();
+
+    try {
+        static_cast<void>(pull());
+        ADD_FAILURE() << "the run went on without Tally's reply to the import";
+    } catch (const NetworkFailure& failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("The other side closed the connection"));
+    }
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(reportsSent().empty());
+    EXPECT_EQ(importsReceived().size(), 1U);
+    EXPECT_EQ(countNarrated(tallyVouchers(), "Cheque 40 [KVR:901]"), 1U);
+
+    const QList<PullOutcome> again = pull();
+
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.front().result, QStringLiteral("written"));
+    EXPECT_EQ(importsReceived().size(), 1U);
+    EXPECT_EQ(countNarrated(tallyVouchers(), "Cheque 40 [KVR:901]"), 1U);
+    ASSERT_EQ(reportsSent().size(), 1U);
+    EXPECT_NE(reportsSent().front().find("\"ok\":true,\"tallyGuid\":"), std::string::npos);
 }
 
 TEST_F(PullAgainTest, APayloadGivenAsTextIsRead) {

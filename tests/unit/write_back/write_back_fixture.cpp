@@ -103,7 +103,8 @@ std::int64_t WriteBackFixture::stage(const std::string& kind, const kovrasim::Js
 QList<PullOutcome> WriteBackFixture::pull(std::optional<TallyCompany> company) {
     log.clear();
     const TallyCompany pulled = company.value_or(listed);
-    TallyHttpSource source(TallyClient(QString::fromStdString(tally->url())), pulled.name);
+    TallyHttpSource source(TallyClient(tallyAddress.value_or(QString::fromStdString(tally->url()))),
+                           pulled.name);
     TallyClient* client = &source.client();
     // Not a coroutine: it hands back the client's task, or a finished one with the scripted reply.
     // Only imports are scripted and recorded; the writer's other requests (is the company still open?)

@@ -77,6 +77,8 @@ protected:
     std::function<void()> afterLine;
     // The traffic of the last run's Tally client.
     TallyClient::Traffic traffic;
+    // When set, the writer reaches Tally here instead of at the simulator's own address.
+    std::optional<QString> tallyAddress;
 };
 
 } // namespace write_back_testing
