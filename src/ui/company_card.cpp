@@ -66,7 +66,7 @@ CompanyCard::CompanyCard(const TallyCompany& company, bool activeInTally, QWidge
     if (activeInTally) {
         auto* mark = new PlainLabel(QStringLiteral("Active"), this);
         mark->setObjectName(QStringLiteral("activeMark"));
-        nameRow->addWidget(mark);
+        nameRow->addWidget(mark, 0, Qt::AlignTop);
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);

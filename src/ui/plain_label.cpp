@@ -18,8 +18,8 @@
 
 namespace {
 
-// A wrapped label asks for at most this many average characters a line, and gives way down to the other
-// number when the room is short, breaking its words if it has to.
+// A wrapped label asks for lines of at most 80 average characters, and makes do with 20 when the room is
+// short, breaking a longer word where it has to.
 constexpr int preferredLineLength = 80;
 constexpr int shortestLineLength = 20;
 // A label cut short on one line keeps this many characters at least.
@@ -113,14 +113,6 @@ bool PlainLabel::event(QEvent* event) {
         return true;
     }
     return QLabel::event(event);
-}
-
-void PlainLabel::changeEvent(QEvent* event) {
-    // A new font or style sheet changes the size of the same text.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        updateGeometry();
-    }
-    QLabel::changeEvent(event);
 }
 
 void PlainLabel::paintEvent(QPaintEvent*) {

@@ -250,6 +250,22 @@ TEST_P(HostileTextTest, ThePickerSaysAsWrittenWhichFirmNoCompanyMatches) {
     expectReads(banner, QStringLiteral("No open Tally company matches your Kovra firm \"%1\".").arg(text()));
 }
 
+TEST_P(HostileTextTest, TheFirmCheckNamesTheFirmAsWritten) {
+    // The company chosen before is one of another firm.
+    std::string otherGuid;
+    ASSERT_TRUE(tally.simulator().withCompany(
+        "Kovra Demo Traders", [&otherGuid](tallysim::Company& books) { otherGuid = books.guid; }));
+    store->setText(QStringLiteral("company"), QString::fromStdString(otherGuid));
+    makeWindow();
+    signIn();
+    const auto* banner = named("firmCheckBanner")->findChild<StatusBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    expectReads(banner,
+                QStringLiteral("Tally company \"Kovra Demo Traders\" does not match your Kovra firm \"%1\".")
+                    .arg(text()));
+}
+
 TEST_P(HostileTextTest, TheBranchDropDownCutsALongNameShortAndItsToolTipReadsAsWritten) {
     signIn();
     auto* branches = named<QComboBox>("branchBox");
