@@ -7,13 +7,13 @@
 #include "ui/decision_dialog.h"
 #include "ui/entry_card.h"
 #include "ui/page.h"
+#include "ui/plain_label.h"
 #include "ui/status_banner.h"
 #include "ui/status_filter.h"
 #include "ui/theme.h"
 #include "ui/tick_bar.h"
 #include "ui/title_bar.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -77,7 +77,7 @@ ApprovalsScreen::ApprovalsScreen(std::shared_ptr<KovraApi> api, qint64 companyId
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     column->addWidget(progress);
-    emptyText = new QLabel(page);
+    emptyText = new PlainLabel({}, page);
     emptyText->setObjectName(QStringLiteral("emptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
     theme::setTextStyle(emptyText, 14, QFont::Normal, true);

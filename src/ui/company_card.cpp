@@ -1,10 +1,10 @@
 #include "ui/company_card.h"
 
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -59,18 +59,18 @@ CompanyCard::CompanyCard(const TallyCompany& company, bool activeInTally, QWidge
     texts->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    auto* name = new QLabel(company.name, this);
+    auto* name = new PlainLabel(company.name, this);
     name->setObjectName(QStringLiteral("companyName"));
     theme::setTextStyle(name, 14, QFont::Bold);
     nameRow->addWidget(name);
     if (activeInTally) {
-        auto* mark = new QLabel(QStringLiteral("Active"), this);
+        auto* mark = new PlainLabel(QStringLiteral("Active"), this);
         mark->setObjectName(QStringLiteral("activeMark"));
-        nameRow->addWidget(mark);
+        nameRow->addWidget(mark, 0, Qt::AlignTop);
     }
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    auto* year = new QLabel(financialYearLine(company, activeInTally), this);
+    auto* year = new PlainLabel(financialYearLine(company, activeInTally), this);
     year->setObjectName(QStringLiteral("companyYear"));
     theme::setTextStyle(year, 12, QFont::Normal, true);
     texts->addWidget(year);

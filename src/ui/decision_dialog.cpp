@@ -3,10 +3,10 @@
 #include "ui/approvals_rules.h"
 #include "ui/dialog_wait.h"
 #include "ui/labelled_field.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -29,17 +29,16 @@ DecisionDialog::DecisionDialog(StageDecision decision, qsizetype count, QWidget*
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(24, 22, 24, 20);
     rows->setSpacing(14);
-    auto* heading = new QLabel(title, this);
+    auto* heading = new PlainLabel(title, this);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     rows->addWidget(heading);
     if (approving) {
         auto* body =
-            new QLabel(QStringLiteral("Approving writes into the firm's books (or Tally) and is recorded "
-                                      "against your name. A void removes the entry it names. Read the "
-                                      "warnings first."),
-                       this);
+            new PlainLabel(QStringLiteral("Approving writes into the firm's books (or Tally) and is recorded "
+                                          "against your name. A void removes the entry it names. Read the "
+                                          "warnings first."),
+                           this);
         body->setProperty("role", QStringLiteral("dialogText"));
-        body->setWordWrap(true);
         rows->addWidget(body);
     } else {
         const LabelledField field =

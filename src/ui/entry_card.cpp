@@ -3,6 +3,7 @@
 #include "api/stage_decisions.h"
 #include "ui/approvals_rules.h"
 #include "ui/card.h"
+#include "ui/plain_label.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"
 
@@ -17,10 +18,8 @@
 namespace {
 
 QLabel* addText(QVBoxLayout* rows, const QString& text, int pixelSize, QFont::Weight weight, bool secondary) {
-    auto* label = new QLabel(text, rows->parentWidget());
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* label =
+        new PlainLabel(text, rows->parentWidget(), PlainLabel::Fit::wrap, PlainLabel::Selection::byMouse);
     theme::setTextStyle(label, pixelSize, weight, secondary);
     rows->addWidget(label);
     return label;

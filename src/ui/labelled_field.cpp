@@ -1,6 +1,7 @@
 #include "ui/labelled_field.h"
 
-#include <QLabel>
+#include "ui/plain_label.h"
+
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -9,7 +10,7 @@ LabelledField labelledField(const QString& label, const QString& objectName, QWi
     auto* rows = new QVBoxLayout(row);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
-    auto* caption = new QLabel(label, row);
+    auto* caption = new PlainLabel(label, row);
     caption->setProperty("role", QStringLiteral("fieldLabel"));
     auto* field = new QLineEdit(row);
     field->setObjectName(objectName);

@@ -3,6 +3,7 @@
 #include "app_controller.h"
 #include "ui/named_holder.h"
 #include "ui/overline.h"
+#include "ui/plain_label.h"
 #include "ui/short_message.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"
@@ -10,7 +11,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,10 +29,7 @@ QRgb statusColour(RunStatus status) {
 }
 
 QLabel* problemLabel(const QString& text, QWidget* parent) {
-    auto* line = new QLabel(text, parent);
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* line = new PlainLabel(text, parent, PlainLabel::Fit::wrap, PlainLabel::Selection::byMouse);
     theme::setTextStyle(line, 13);
     // Shown at once, not when the layout gets round to it, so that the list appears in one redraw.
     line->show();

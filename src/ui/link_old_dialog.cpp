@@ -1,8 +1,8 @@
 #include "ui/link_old_dialog.h"
 
 #include "ui/link_old_text.h"
+#include "ui/plain_label.h"
 
-#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -20,10 +20,8 @@ LinkOldDialog::LinkOldDialog(const BackfillResult& preview, QWidget* parent)
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(4);
         for (const Json& row : preview.rows) {
-            auto* line = new QLabel(link_old_text::rowText(row), rows);
-            line->setTextFormat(Qt::PlainText);
-            line->setWordWrap(true);
-            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            auto* line = new PlainLabel(link_old_text::rowText(row), rows, PlainLabel::Fit::wrap,
+                                        PlainLabel::Selection::byMouse);
             theme::setTextStyle(line, 12);
             lines->addWidget(line);
         }

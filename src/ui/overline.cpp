@@ -3,7 +3,7 @@
 #include "ui/theme.h"
 
 Overline::Overline(const QString& text, QWidget* parent)
-    : QLabel(text, parent) {
+    : PlainLabel(text, parent) {
     setObjectName(QStringLiteral("overline"));
     QFont overlineFont = font();
     overlineFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);

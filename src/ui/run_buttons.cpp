@@ -2,15 +2,18 @@
 
 #include "app_controller.h"
 #include "ui/flow_layout.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QPushButton>
 
 #include <array>
 
 namespace {
+
+// The branch drop-down grows with its longest name up to this width.
+constexpr int widestBranchBox = 420;
 
 // The intervals offered for the automatic sync, in minutes; 0 is never.
 constexpr std::array<qint64, 5> intervals{0, 2, 5, 10, 30};
@@ -41,7 +44,9 @@ RunButtons::RunButtons(AppController& controller, QWidget* parent)
     branchBox->setPlaceholderText(QStringLiteral("Branch for sales and purchases"));
     branchBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     branchBox->setMinimumWidth(240);
-    intervalLabel = new QLabel(QStringLiteral("Automatic sync every "), this);
+    // A branch named at length is cut short in the box, and shown whole in its item's tool tip.
+    branchBox->setMaximumWidth(widestBranchBox);
+    intervalLabel = new PlainLabel(QStringLiteral("Automatic sync every "), this);
     intervalLabel->setObjectName(QStringLiteral("intervalLabel"));
     theme::setTextStyle(intervalLabel, 13);
     intervalBox = new QComboBox(this);
@@ -94,6 +99,7 @@ void RunButtons::refreshBranches() {
         branchBox->clear();
         for (const Branch& branch : branches) {
             branchBox->addItem(branch.name, branch.idText());
+            branchBox->setItemData(branchBox->count() - 1, plainToolTip(branch.name), Qt::ToolTipRole);
         }
     }
     const std::optional<QString> stored = controller.branchFor(*guid);

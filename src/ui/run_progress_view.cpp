@@ -2,10 +2,10 @@
 
 #include "app_controller.h"
 #include "sync/run_progress.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -16,10 +16,8 @@ RunProgressView::RunProgressView(AppController& controller, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    stage = new QLabel(this);
+    stage = new PlainLabel({}, this);
     stage->setObjectName(QStringLiteral("runProgressText"));
-    stage->setTextFormat(Qt::PlainText);
-    stage->setWordWrap(true);
     theme::setTextStyle(stage, 13);
     layout->addWidget(stage);
     auto* barRow = new QHBoxLayout;
@@ -28,7 +26,7 @@ RunProgressView::RunProgressView(AppController& controller, QWidget* parent)
     months->setObjectName(QStringLiteral("runProgressBar"));
     months->setTextVisible(false);
     barRow->addWidget(months, 1);
-    monthCount = new QLabel(this);
+    monthCount = new PlainLabel({}, this);
     monthCount->setObjectName(QStringLiteral("runProgressMonths"));
     theme::setTextStyle(monthCount, 12, QFont::Normal, true);
     barRow->addWidget(monthCount);

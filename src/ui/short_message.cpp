@@ -1,7 +1,8 @@
 #include "ui/short_message.h"
 
+#include "ui/plain_label.h"
+
 #include <QEvent>
-#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,7 +17,7 @@ const QString objectName = QStringLiteral("shortMessage");
 // Keeps the message at the bottom centre of its window as the window is resized.
 class BottomCentre : public QObject {
 public:
-    explicit BottomCentre(QLabel* message)
+    explicit BottomCentre(PlainLabel* message)
         : QObject(message)
         , message(message) {
         message->parentWidget()->installEventFilter(this);
@@ -35,15 +36,12 @@ private:
         const QWidget* window = message->parentWidget();
         const int widest = std::max(120, window->width() - 80);
         // One line when it fits; a longer message wraps within the window's width.
-        message->setWordWrap(false);
-        const bool fits = message->sizeHint().width() <= widest;
-        message->setWordWrap(!fits);
-        const int width = fits ? message->sizeHint().width() : widest;
-        message->resize(width, fits ? message->sizeHint().height() : message->heightForWidth(width));
+        const int width = std::min(message->lineWidth(), widest);
+        message->resize(width, message->heightForWidth(width));
         message->move((window->width() - message->width()) / 2, window->height() - message->height() - 24);
     }
 
-    QLabel* message;
+    PlainLabel* message;
 };
 
 } // namespace
@@ -53,7 +51,7 @@ void show(QWidget* anywhereInWindow, const QString& text, std::chrono::milliseco
     if (auto* showing = window->findChild<QLabel*>(objectName, Qt::FindDirectChildrenOnly)) {
         delete showing;
     }
-    auto* message = new QLabel(text, window);
+    auto* message = new PlainLabel(text, window);
     message->setObjectName(objectName);
     message->setAlignment(Qt::AlignCenter);
     message->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -5,10 +5,11 @@
 #include "ui/card.h"
 #include "ui/labelled_field.h"
 #include "ui/page.h"
+#include "ui/plain_label.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -17,6 +18,26 @@
 namespace {
 
 constexpr int cardWidth = 400;
+
+// "The Kovra Quillset", the product word in the primary colour: two labels side by side, so that no label
+// of the window is ever read as markup.
+QWidget* titleRow(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("signInTitle"));
+    auto* words = new QHBoxLayout(row);
+    words->setContentsMargins(0, 0, 0, 0);
+    words->setSpacing(5);
+    auto* maker = new PlainLabel(QStringLiteral("The Kovra"), row);
+    theme::setTextStyle(maker, 18, QFont::Bold);
+    auto* product = new PlainLabel(QStringLiteral("Quillset"), row);
+    product->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: %1; color: %2;")
+                               .arg(int(QFont::Bold))
+                               .arg(QColor(theme::primaryBlue).name()));
+    words->addWidget(maker);
+    words->addWidget(product);
+    words->addStretch(1);
+    return row;
+}
 
 } // namespace
 
@@ -34,15 +55,9 @@ SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
     rows->setContentsMargins(28, 28, 28, 28);
     rows->setSpacing(14);
 
-    auto* title = new QLabel(card);
-    title->setObjectName(QStringLiteral("signInTitle"));
-    title->setTextFormat(Qt::RichText);
-    title->setText(QStringLiteral("The Kovra <span style=\"color:%1\">Quillset</span>")
-                       .arg(QColor(theme::primaryBlue).name()));
-    theme::setTextStyle(title, 18, QFont::Bold);
-    rows->addWidget(title);
+    rows->addWidget(titleRow(card));
 
-    auto* lead = new QLabel(QStringLiteral("Sign in as an Owner or Partner."), card);
+    auto* lead = new PlainLabel(QStringLiteral("Sign in as an Owner or Partner."), card);
     theme::setTextStyle(lead, 13, QFont::Normal, true);
     rows->addWidget(lead);
 

@@ -3,11 +3,8 @@
 #include "ui/theme.h"
 
 StatusBanner::StatusBanner(const QString& text, QRgb colour, QWidget* parent)
-    : QLabel(parent) {
+    : PlainLabel({}, parent, Fit::wrap, Selection::byMouse) {
     setObjectName(QStringLiteral("statusBanner"));
-    setWordWrap(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setBanner(text, colour);
 }

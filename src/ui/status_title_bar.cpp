@@ -2,10 +2,10 @@
 
 #include "app_controller.h"
 #include "product.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 
 StatusTitleBar::StatusTitleBar(AppController& controller, QWidget* parent)
@@ -16,12 +16,13 @@ StatusTitleBar::StatusTitleBar(AppController& controller, QWidget* parent)
     row->setContentsMargins(24, 10, 16, 10);
     row->setSpacing(12);
 
-    auto* title = new QLabel(QStringLiteral("Quillset  v%1").arg(product::version), this);
+    auto* title = new PlainLabel(QStringLiteral("Quillset  v%1").arg(product::version), this);
     title->setObjectName(QStringLiteral("titleBarTitle"));
     row->addWidget(title);
     row->addStretch(1);
 
-    account = new QLabel(this);
+    // A long firm name is cut short on the one line of the bar; its tool tip holds all of it.
+    account = new PlainLabel({}, this, PlainLabel::Fit::elide);
     account->setObjectName(QStringLiteral("accountLabel"));
     theme::setTextStyle(account, 13, QFont::Normal, true);
     row->addWidget(account);

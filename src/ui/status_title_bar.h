@@ -3,7 +3,7 @@
 #include <QFrame>
 
 class AppController;
-class QLabel;
+class PlainLabel;
 
 // The strip above the status screen's page: the product and its version, who is signed in for which firm,
 // and "Sign out", which is always there so that a user can leave whatever the agent is doing.
@@ -16,5 +16,5 @@ public:
 
 private:
     AppController& controller;
-    QLabel* account = nullptr;
+    PlainLabel* account = nullptr;
 };

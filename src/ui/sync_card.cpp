@@ -4,6 +4,7 @@
 #include "ui/card.h"
 #include "ui/last_run_view.h"
 #include "ui/named_holder.h"
+#include "ui/plain_label.h"
 #include "ui/run_buttons.h"
 #include "ui/run_flows.h"
 #include "ui/run_progress_view.h"
@@ -11,16 +12,13 @@
 #include "ui/theme.h"
 #include "ui/two_way_switch.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
 
 QLabel* sentenceLabel(const char* name, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new PlainLabel({}, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     theme::setTextStyle(label, 13);
     return label;
 }

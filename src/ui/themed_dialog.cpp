@@ -1,7 +1,8 @@
 #include "ui/themed_dialog.h"
 
+#include "ui/plain_label.h"
+
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,9 +15,8 @@ ThemedDialog::ThemedDialog(const QString& objectName, const QString& title, QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(14);
-    auto* heading = new QLabel(title, this);
+    auto* heading = new PlainLabel(title, this);
     heading->setObjectName(QStringLiteral("dialogTitle"));
-    heading->setWordWrap(true);
     layout->addWidget(heading);
     content = new QVBoxLayout;
     content->setSpacing(6);
@@ -28,10 +28,8 @@ ThemedDialog::ThemedDialog(const QString& objectName, const QString& title, QWid
 }
 
 QLabel* ThemedDialog::addText(const QString& text) {
-    auto* line = new QLabel(text, this);
+    auto* line = new PlainLabel(text, this);
     line->setProperty("role", QStringLiteral("dialogText"));
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
     content->addWidget(line);
     return line;
 }

@@ -1,9 +1,9 @@
 #include "ui/title_bar.h"
 
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 
 TitleBar::TitleBar(const QString& title, QWidget* parent)
@@ -15,7 +15,7 @@ TitleBar::TitleBar(const QString& title, QWidget* parent)
     back = theme::button(theme::ButtonKind::text, QStringLiteral("← Back"), this);
     back->setObjectName(QStringLiteral("backButton"));
     row->addWidget(back);
-    auto* heading = new QLabel(title, this);
+    auto* heading = new PlainLabel(title, this);
     heading->setObjectName(QStringLiteral("titleBarTitle"));
     row->addWidget(heading);
     row->addStretch(1);

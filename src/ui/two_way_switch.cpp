@@ -1,10 +1,10 @@
 #include "ui/two_way_switch.h"
 
 #include "app_controller.h"
+#include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 
 namespace {
@@ -69,10 +69,8 @@ TwoWaySwitch::TwoWaySwitch(AppController& controller, QWidget* parent)
     toggle = new ToggleSwitch(this);
     toggle->setObjectName(QStringLiteral("twoWaySwitch"));
     row->addWidget(toggle, 0, Qt::AlignTop);
-    sentence = new QLabel(this);
+    sentence = new PlainLabel({}, this);
     sentence->setObjectName(QStringLiteral("twoWayText"));
-    sentence->setTextFormat(Qt::PlainText);
-    sentence->setWordWrap(true);
     theme::setTextStyle(sentence, 13);
     row->addWidget(sentence, 1);
     connect(toggle, &ToggleSwitch::turnRequested, this, &TwoWaySwitch::turnRequested);

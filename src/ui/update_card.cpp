@@ -3,11 +3,11 @@
 #include "app_controller.h"
 #include "common/task.h"
 #include "ui/card.h"
+#include "ui/plain_label.h"
 #include "ui/section_card.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,14 +31,13 @@ UpdateCard::UpdateCard(AppController& controller, QWidget* parent)
     Card* card = fillWithCard(this, QStringLiteral("UPDATE"));
     QVBoxLayout* rows = card->body();
 
-    version = new QLabel(card);
+    version = new PlainLabel({}, card);
     version->setObjectName(QStringLiteral("updateVersionLabel"));
     theme::setTextStyle(version, 14, QFont::Bold);
     rows->addWidget(version);
 
-    notes = new QLabel(card);
+    notes = new PlainLabel({}, card);
     notes->setObjectName(QStringLiteral("updateNotesLabel"));
-    notes->setWordWrap(true);
     theme::setTextStyle(notes, 13, QFont::Normal, true);
     rows->addWidget(notes);
 

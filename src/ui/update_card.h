@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class AppController;
-class QLabel;
+class PlainLabel;
 class QPushButton;
 
 // The UPDATE section, shown while the update check offers a newer version: the version, its notes, "Update
@@ -19,7 +19,7 @@ public:
 
 private:
     AppController& controller;
-    QLabel* version = nullptr;
-    QLabel* notes = nullptr;
+    PlainLabel* version = nullptr;
+    PlainLabel* notes = nullptr;
     QPushButton* updateNow = nullptr;
 };

@@ -1,10 +1,34 @@
 #include "ui/write_back_dialog.h"
 
+#include "ui/plain_label.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+// No column takes more than this of the dialog's width; a longer text is cut short in its cell and shown
+// whole in the cell's tool tip.
+constexpr int widestColumn = 260;
+// The room a cell keeps beside its text.
+constexpr int cellPadding = 12;
+
+void fitColumns(QTableWidget* table) {
+    table->resizeColumnsToContents();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        table->setColumnWidth(column, std::min(table->columnWidth(column), widestColumn));
+    }
+    const QFontMetrics metrics = table->fontMetrics();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = 0; column < table->columnCount(); ++column) {
+            QTableWidgetItem* item = table->item(row, column);
+            if (metrics.horizontalAdvance(item->text()) > table->columnWidth(column) - cellPadding) {
+                item->setToolTip(plainToolTip(item->text()));
+            }
+        }
+    }
+}
 
 QTableWidget* outcomeTable(const QList<PullOutcome>& outcomes, QWidget* parent) {
     auto* table = new QTableWidget(int(outcomes.size()), 6, parent);
@@ -31,7 +55,7 @@ QTableWidget* outcomeTable(const QList<PullOutcome>& outcomes, QWidget* parent) 
             table->setItem(row, column, item);
         }
     }
-    table->resizeColumnsToContents();
+    fitColumns(table);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setMinimumHeight(std::min(420, 40 + 32 * int(outcomes.size())));
     return table;

@@ -2,7 +2,9 @@
 // people to look at: nothing here checks how a screen looks, only that each state was reached.
 
 #include "download_area.h"
+#include "hostile_texts.h"
 #include "screenshot.h"
+#include "status_screen_helpers.h"
 #include "ui_fixture.h"
 
 #include "tally_sim/later_work.h"
@@ -21,6 +23,8 @@ const std::string demoName = "Kovra Demo Traders";
 
 class Screenshots : public UiTest {
 protected:
+    using UiTest::UiTest;
+
     void SetUp() override {
         if (screenshotFolder().isEmpty()) {
             GTEST_SKIP() << "QUILLSET_SCREENSHOTS names no folder";
@@ -243,5 +247,68 @@ TEST_F(Screenshots, StaffSeeOnlyTheSentence) {
     signInAs(QStringLiteral("staff"), QStringLiteral("staff"));
     snap("42-status-staff-user");
 }
+
+// A firm, its Owner and its Tally company named with markup or with a very long word, and the same text in
+// the update's notes, a run's failure and an entry waiting for approval: every piece shows it as written.
+class OutsideText : public Screenshots, public testing::WithParamInterface<hostile::Text> {
+protected:
+    OutsideText()
+        : Screenshots(hostile::seedNaming(GetParam().text)) {}
+
+    void prepare() override {
+        const std::string name = GetParam().text.toStdString();
+        tally.simulator().addCompany(status_testing::openCompany(name, "guid-outside-text", 2026));
+        ASSERT_TRUE(tally.simulator().activate(name));
+    }
+
+    void snapAs(const char* number, const char* what) {
+        snap(QStringLiteral("%1-%2-%3")
+                 .arg(QLatin1String(number), QLatin1String(GetParam().name), QLatin1String(what))
+                 .toLatin1()
+                 .constData());
+    }
+};
+
+TEST_P(OutsideText, ShowsItAsWritten) {
+    const QString& text = GetParam().text;
+    testing_support::DownloadArea area;
+    ASSERT_TRUE(area.server.valid());
+    area.notes = text;
+    controller->setUpdateSource(area.source());
+    service.setFault("/account/tally/run/start", kovrasim::Fault::refuse(text.toStdString()));
+    signInAs(text, QStringLiteral("demo"));
+    waitFor([this] { return part("updateCard")->isVisible(); }, "the offer");
+    syncThroughTheButton();
+    snapAs("50", "status");
+
+    click(part<QAbstractButton>("syncButton"));
+    waitForDialog("confirmSyncDialog");
+    snapAs("51", "confirm");
+    closeDialog(QStringLiteral("Cancel"));
+    settle();
+
+    const Json row = {{"stage_id", 11},
+                      {"stage_status", "Pending"},
+                      {"kind", "Journal"},
+                      {"action", "post"},
+                      {"summary", text.toStdString()},
+                      {"proposed_at", "2026-12-24"},
+                      {"warning", text.toStdString()},
+                      {"payload",
+                       {{"lines", Json::array({{{"accountId", 42},
+                                                {"description", {{"item", text.toStdString()}}},
+                                                {"debit", "1500.00"}}})}}}};
+    const Json listed = {{"status", 1},
+                         {"data", {{"rs0", Json::array({row})}, {"rs1", Json::array()}, {"hasMore", false}}}};
+    service.setFault("/account/tally/stage/list", kovrasim::Fault::raw(200, listed.dump()));
+    click(part<QAbstractButton>("approvalsButton"));
+    waitFor([this] { return !window->findChildren<QWidget*>(QStringLiteral("entryCard")).isEmpty(); },
+            "the entry");
+    settle();
+    snapAs("52", "approvals");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OutsideText, testing::Values(hostile::together, hostile::longWord),
+                         hostile::nameOf);
 
 } // namespace

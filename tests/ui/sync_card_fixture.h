@@ -12,6 +12,8 @@ namespace ui_testing {
 // The SYNC section of a signed-in status screen, with the helpers its tests share.
 class SyncCardTest : public UiTest {
 protected:
+    using UiTest::UiTest;
+
     // The status screen, also while a screen is pushed over it.
     [[nodiscard]] QWidget* statusScreen() const { return window->mainScreen(); }
 

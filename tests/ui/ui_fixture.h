@@ -101,10 +101,14 @@ inline void addOrphanGroups(tallysim::Server& tally, const std::string& company,
 // on the offscreen platform. Nothing touches the user's settings.
 class UiTest : public testing::Test {
 protected:
+    // The service starts from the demo seed, or from the one a test gives.
+    explicit UiTest(const Json& seed = kovrasim::demoSeed())
+        : service(seed) {}
+
     QTemporaryDir folder;
     std::unique_ptr<SettingsStore> store =
         testing_support::runTask(SettingsStore::open(folder.filePath(QStringLiteral("settings.sqlite"))));
-    kovrasim::Server service{kovrasim::demoSeed()};
+    kovrasim::Server service;
     tallysim::Server tally{tallysim::demoCompany()};
     std::unique_ptr<AppController> controller;
     std::unique_ptr<QuillsetApp> window;
