@@ -286,14 +286,14 @@ size_t onBody(char* data, size_t size, size_t count, void* opaque) {
     return static_cast<size_t>(bytes);
 }
 
-// The options of every request: the system's proxy and never one from the environment, no signals, no
+// The options of every request: the route's proxy and never one from the environment, no signals, no
 // protocol but HTTP(S), and each request sent as soon as it is written.
-void setCommonOptions(Transfer& transfer, const QUrl& url) {
+void setCommonOptions(Transfer& transfer, const QByteArray& proxy) {
     CURL* easy = transfer.easy.get();
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-    // curl keeps its own copy of the text.
-    curl_easy_setopt(easy, CURLOPT_PROXY, systemProxyFor(url).constData());
+    // curl keeps its own copy of the text; an empty one means no proxy at all.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Windows' TLS asks whether the service's certificate was revoked; an office network that cannot
     // reach the list of revoked certificates must not stop every call. A revoked certificate still fails.
@@ -440,8 +440,17 @@ QString connectionFailureText(QNetworkReply::NetworkError error, const QString& 
         .value_or(QStringLiteral("The connection failed without the network saying why"));
 }
 
-HttpClient::HttpClient()
-    : multi(std::make_unique<CurlMulti>()) {}
+QByteArray proxyFor(Route route, const QUrl& address, ProxyLookup lookup) {
+    if (route == Route::direct) {
+        return {};
+    }
+    return lookup(address);
+}
+
+HttpClient::HttpClient(Route route, ProxyLookup lookup)
+    : route(route)
+    , lookup(lookup != nullptr ? lookup : &systemProxyFor)
+    , multi(std::make_unique<CurlMulti>()) {}
 
 // A screen or a run that made a request may be gone before the reply; its client must not leave the
 // request's coroutine waiting for ever, nor a time limit that would reach back into a client that is gone.
@@ -477,7 +486,7 @@ Task<HttpReply> HttpClient::exchange(Method method, QUrl url, QList<HttpHeader> 
     }
     Exchange under(*this, maxBytes);
     Transfer& transfer = under.transfer;
-    setCommonOptions(transfer, url);
+    setCommonOptions(transfer, proxyFor(route, url, lookup));
     CURL* easy = transfer.easy.get();
     setDelivery(easy, delivery);
     // The address's user name and password are not sent: the agent never signs in over HTTP itself.

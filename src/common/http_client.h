@@ -44,6 +44,21 @@ enum class Delivery {
     atMostOnce,
 };
 
+// How a client's requests reach their peer.
+enum class Route {
+    // Through the proxy the PC's settings name for the address, as its browsers go (see system_proxy.h).
+    systemProxy,
+    // Always straight to the peer: Tally is on this PC or the office's own network, and its books travel
+    // as plain XML that no proxy on the way (one found by WPAD, say) may read or answer in Tally's place.
+    direct,
+};
+
+// The proxy for a request to the address, as curl takes it ("http://host:port"), or empty for none.
+using ProxyLookup = QByteArray (*)(const QUrl& address);
+
+// The proxy a request of the route takes to the address: none for a direct route, whatever the lookup says.
+[[nodiscard]] QByteArray proxyFor(Route route, const QUrl& address, ProxyLookup lookup);
+
 // A reply with any HTTP status is a reply: the caller judges the status.
 struct HttpReply {
     int status = 0;
@@ -58,17 +73,18 @@ struct HttpReply {
 // at once and the call throws OversizeFailure, so that no reply can hold more memory than its caller
 // allows. A call that gets no complete reply (refused, reset, TLS, name, malformed address, a connection
 // that breaks off in the middle of the body) throws NetworkFailure with a plain sentence about what
-// happened. Redirects are not followed, no cookies are kept and the proxy is the system's (see
-// system_proxy.h). Besides the caller's headers only the protocol's own are sent (Host, Content-Length, and
-// Accept-Encoding identity unless the caller names an encoding); the body of a reply is handed back as it
-// came.
+// happened. Redirects are not followed, no cookies are kept and the proxy is the route's: the system's
+// (see system_proxy.h), or none at all. Besides the caller's headers only the protocol's own are sent (Host,
+// Content-Length, and Accept-Encoding identity unless the caller names an encoding); the body of a reply is
+// handed back as it came.
 //
 // A client that goes while exchanges are under way ends each of them: its caller resumes, once the event
 // loop is back, with the NetworkFailure of cancelledText(), and nothing of the exchange (its time limit,
 // its socket) touches the client afterwards.
 class HttpClient {
 public:
-    HttpClient();
+    // The lookup names the system's proxy; tests give their own.
+    explicit HttpClient(Route route = Route::systemProxy, ProxyLookup lookup = nullptr);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -93,6 +109,8 @@ private:
                                            QByteArray body, std::chrono::milliseconds limit, qint64 maxBytes,
                                            Delivery delivery);
 
+    Route route;
+    ProxyLookup lookup;
     std::unique_ptr<CurlMulti> multi;
     std::optional<QSslConfiguration> tls;
     // The exchanges under way, which the client ends when it goes before them.

@@ -35,7 +35,7 @@ TallyClient::TallyClient(QString address, std::chrono::milliseconds limit, qint6
     : configuredAddress(std::move(address))
     , limit(limit)
     , maxBytes(maxBytes)
-    , http(std::make_unique<HttpClient>()) {}
+    , http(std::make_unique<HttpClient>(Route::direct)) {}
 
 Task<QByteArray> TallyClient::request(QString envelope) {
     const QUrl url(configuredAddress);

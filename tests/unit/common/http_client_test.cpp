@@ -82,6 +82,42 @@ TEST(HttpClient, SendsTheBodyAndTheCallersHeadersButNoCookies) {
     EXPECT_EQ(cookie, "");
 }
 
+// A proxy on loopback that answers every request itself, as a hostile one could, and keeps the address
+// each asked for.
+struct RecordingProxy {
+    std::mutex guard;
+    std::vector<std::string> asked;
+    LoopbackServer server{[this](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard held(guard);
+        asked.push_back(request.get_header_value("Host"));
+        response.set_content("<ENVELOPE>from the proxy</ENVELOPE>", "text/xml");
+    }};
+};
+
+QByteArray proxyAddress;
+
+QByteArray namedProxy(const QUrl&) {
+    return proxyAddress;
+}
+
+TEST(HttpClient, ADirectRouteNeverGoesThroughTheProxyTheSystemNames) {
+    RecordingProxy proxy;
+    proxyAddress = proxy.server.url().toUtf8();
+    LoopbackServer peer([](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<ENVELOPE>from the peer</ENVELOPE>", "text/xml");
+    });
+
+    HttpClient throughTheSystem(Route::systemProxy, &namedProxy);
+    const HttpReply proxied = runTask(throughTheSystem.post(QUrl(peer.url()), {}, "x", 5s, roomy));
+    EXPECT_EQ(proxied.body, QByteArrayLiteral("<ENVELOPE>from the proxy</ENVELOPE>"));
+
+    HttpClient direct(Route::direct, &namedProxy);
+    const HttpReply straight = runTask(direct.post(QUrl(peer.url()), {}, "x", 5s, roomy));
+    EXPECT_EQ(straight.body, QByteArrayLiteral("<ENVELOPE>from the peer</ENVELOPE>"));
+    const std::lock_guard held(proxy.guard);
+    EXPECT_EQ(proxy.asked.size(), 1U) << "only the system's route asked the proxy";
+}
+
 TEST(HttpClient, GetsWithoutABody) {
     LoopbackServer server([](const httplib::Request& request, httplib::Response& response) {
         response.set_content(request.method + " " + request.path, "text/plain");

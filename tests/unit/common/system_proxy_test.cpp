@@ -1,3 +1,4 @@
+#include "common/http_client.h"
 #include "common/system_proxy.h"
 
 #include <gtest/gtest.h>
@@ -40,5 +41,23 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"service_by_name", "https://app.thekovra.com/api", false},
                       AddressCase{"dotted_name_on_the_lan", "http://tally.office.lan:9000", false}),
     [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+
+QByteArray officeProxy(const QUrl&) {
+    return "http://proxy.office.lan:3128";
+}
+
+// Addresses that the PC's own settings may well send through a proxy, which could then read and answer
+// Tally's books: Tally's route never takes one, whatever the system would.
+TEST(TallyRoute, NeverTakesAProxyWhateverTheSystemNames) {
+    const char* const addresses[] = {"http://tally.local:9000", "http://tally.office.lan:9000",
+                                     "http://localhost.:9000",  "http://0.0.0.0:9000",
+                                     "http://100.64.1.1:9000",  "http://[::ffff:192.168.1.1]:9000",
+                                     "http://203.0.113.7:9000", "http://localhost:9000"};
+    for (const char* address : addresses) {
+        const QUrl url(QString::fromUtf8(address));
+        EXPECT_EQ(proxyFor(Route::direct, url, &officeProxy), QByteArray()) << address;
+        EXPECT_EQ(proxyFor(Route::systemProxy, url, &officeProxy), officeProxy(url)) << address;
+    }
+}
 
 } // namespace
