@@ -17,6 +17,9 @@ else()
 endif()
 if(QUILLSET_SANITIZE)
   target_compile_options(quillset_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # A sanitizer's report needs the line tables only; without the rest of the debug information the build
+  # takes a fifth less time.
+  target_compile_options(quillset_flags INTERFACE -g1)
   target_link_options(quillset_flags INTERFACE -fsanitize=address,undefined)
 endif()
 # QT_NO_KEYWORDS keeps Qt's signals/slots macros away from libraries that use those words.

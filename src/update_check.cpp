@@ -43,8 +43,8 @@ QList<qint64> parts(QStringView version) {
 }
 
 // The bytes go into a folder of their own that nobody else can have made, and stay there for the installer.
-QString saveInstaller(const QByteArray& bytes) {
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("quillset_updateXXXXXX")));
+QString saveInstaller(const QByteArray& bytes, const QString& downloadFolder) {
+    QTemporaryDir folder(QDir(downloadFolder).filePath(QStringLiteral("quillset_updateXXXXXX")));
     if (!folder.isValid()) {
         throw InstallFailure(QStringLiteral("No temporary folder could be made for the installer: %1")
                                  .arg(folder.errorString()));
@@ -148,7 +148,7 @@ Task<> runUpdate(Update update, InstallOptions options) {
     if (!update.matches(reply.body)) {
         throw FormatFailure(QStringLiteral("The downloaded file does not match its hash"));
     }
-    const QString installer = saveInstaller(reply.body);
+    const QString installer = saveInstaller(reply.body, options.downloadFolder);
     if (const std::optional<QString> why = options.host.startDetached(installer)) {
         throw InstallFailure(
             QStringLiteral("The installer %1 could not be started: %2").arg(installer, *why));

@@ -5,6 +5,7 @@
 #include "product.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -69,6 +70,8 @@ struct InstallOptions {
     std::chrono::milliseconds limit = defaultLimit;
     qint64 maxBytes = defaultMaxBytes;
     std::optional<QSslConfiguration> tls;
+    // Where the installer's own new folder is made: the system's temporary folder, or a test's.
+    QString downloadFolder = QDir::tempPath();
 };
 
 // Fetches the descriptor and answers the newer release it announces. Never fails: an unreachable, slow or

@@ -84,6 +84,7 @@ Section "Install"
   RMDir /r "$INSTDIR\styles"
   RMDir /r "$INSTDIR\sqldrivers"
   RMDir /r "$INSTDIR\tls"
+  RMDir /r "$INSTDIR\imageformats"
   File /r "${SOURCE_DIR}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 

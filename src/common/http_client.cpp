@@ -4,6 +4,7 @@
 #include "common/log.h"
 
 #include "common/curl_multi.h"
+#include "common/os_error.h"
 #include "common/system_proxy.h"
 
 #include <QSslCertificate>
@@ -112,11 +113,6 @@ constexpr std::array<CurlKind, 14> curlKinds{{
     {CURLE_SSL_ISSUER_ERROR, QNetworkReply::SslHandshakeFailedError},
     {CURLE_UNSUPPORTED_PROTOCOL, QNetworkReply::ProtocolUnknownError},
 }};
-
-bool isOsError(long osErrno, std::errc expected) {
-    return osErrno != 0 &&
-           std::system_category().default_error_condition(static_cast<int>(osErrno)) == expected;
-}
 
 // The plain sentence, or curl's own text where it names the cause, for a transfer that got no reply.
 QString curlFailureText(CURLcode result, long osErrno, const char* curlText) {

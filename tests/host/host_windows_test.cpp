@@ -131,8 +131,8 @@ void aWindowProgramWritesToTheOutputItWasGiven(const std::wstring& probe) {
 
 // The icon Explorer and the taskbar show, and the version the installer and the file's properties show.
 void theProgramCarriesItsIconAndVersion(const wchar_t* program) {
-    check(FindResourceW(nullptr, MAKEINTRESOURCEW(101), RT_GROUP_ICON) != nullptr,
-          "the icon is resource 101");
+    check(FindResourceW(nullptr, L"IDI_ICON1", RT_GROUP_ICON) != nullptr,
+          "the icon is the resource IDI_ICON1, which Qt gives the windows");
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(program, &ignored);
     std::vector<char> info(size);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,9 @@
 namespace testing_support {
 
 // The maker's download area on an HTTPS loopback server that the agent is told to trust: a descriptor
-// offering 9.0.0 with its notes and the digest of the installer beside it. Installing "starts" the
-// installer into a list instead of a process, and the installer itself never ends the program.
+// offering 9.0.0 with its notes and the digest of the installer beside it. Installing saves into a folder
+// of the area's own and "starts" the installer into a list instead of a process, and the installer itself
+// never ends the program.
 class DownloadArea {
 public:
     QByteArray installer = QByteArrayLiteral("MZ installer bytes");
@@ -26,6 +28,7 @@ public:
     QString offeredDigest = digest;
     QString notes = QStringLiteral("Faster sync");
     QStringList started;
+    QTemporaryDir downloads;
 
     TlsServer server{[this](const httplib::Request& request, httplib::Response& response) {
         if (request.path == "/latest.json") {
@@ -49,6 +52,7 @@ public:
     [[nodiscard]] InstallOptions installOptions() {
         InstallOptions options;
         options.tls = trustingTheTestAuthority();
+        options.downloadFolder = downloads.path();
         options.host.startDetached = [this](const QString& program) -> std::optional<QString> {
             started.append(program);
             return std::nullopt;

@@ -39,8 +39,10 @@ bool TlsServer::valid() const {
     return server->is_valid();
 }
 
+// Named by host name: Windows' TLS, as curl drives it, matches the address asked for against the DNS names of
+// the certificate only, never its IP addresses.
 QString TlsServer::url(const QString& path) const {
-    return QStringLiteral("https://127.0.0.1:%1%2").arg(boundPort).arg(path);
+    return QStringLiteral("https://localhost:%1%2").arg(boundPort).arg(path);
 }
 
 std::vector<std::string> TlsServer::requestedPaths() {

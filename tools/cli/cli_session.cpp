@@ -1,6 +1,7 @@
 #include "cli_session.h"
 
 #include "json_output.h"
+#include "terminal.h"
 #include "usage_error.h"
 
 #include "common/failures.h"
@@ -11,11 +12,6 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
-
-#ifdef __unix__
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -74,25 +70,17 @@ SessionOptions sessionOptions(const QCommandLineParser& parser, const QString& c
 
 // Never taken from the command line or the environment, where other users of the machine could read it.
 QString readPassword() {
-#ifdef __unix__
-    const bool terminal = isatty(STDIN_FILENO) != 0;
-    termios saved{};
+    const bool terminal = standardInputIsTerminal();
     if (terminal) {
         std::cerr << "Password: " << std::flush;
-        tcgetattr(STDIN_FILENO, &saved);
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+        setTyping(Typing::hidden);
     }
-#endif
     std::string line;
     std::getline(std::cin, line);
-#ifdef __unix__
     if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        setTyping(Typing::shown);
         std::cerr << '\n';
     }
-#endif
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }

@@ -66,6 +66,9 @@ Task<> runAndQuit(QStringList arguments) {
 
 int main(int argc, char** argv) {
     setUpAllocator();
+    // The diagnostic log goes to standard error, where the command's caller reads it, also where Qt would
+    // hand it to a debugger instead (on Windows, when no console is attached).
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillset-cli"));
     QStringList arguments = QCoreApplication::arguments().mid(1);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace tallysim {
@@ -11,7 +12,7 @@ namespace tallysim {
 struct Formula::Node {
     enum class Op { And, Or, Not, Compare, Operand };
     Op op = Op::Operand;
-    std::string comparison; // ">", ">=", "<", "<=", "=", "<>"
+    std::string_view comparison; // ">", ">=", "<", "<=", "=", "<>"
     std::shared_ptr<const Node> left;
     std::shared_ptr<const Node> right;
     std::string field; // set for a $field operand
@@ -270,7 +271,7 @@ Value evaluate(const Node& node, const FieldReader& field) {
         if (!c) {
             return Value::truth(false);
         }
-        const std::string& op = node.comparison;
+        const std::string_view op = node.comparison;
         return Value::truth(op == ">"    ? *c > 0
                             : op == ">=" ? *c >= 0
                             : op == "<"  ? *c < 0

@@ -128,7 +128,9 @@ void XmlWriter::amount(int depth, std::string_view tag, Paise paise) {
 }
 
 void XmlWriter::number(int depth, std::string_view tag, std::int64_t n) {
-    raw(depth, tag, "Number", " " + std::to_string(n));
+    std::string text(1, ' ');
+    text += std::to_string(n);
+    raw(depth, tag, "Number", text);
 }
 
 void XmlWriter::logical(int depth, std::string_view tag, bool yes) {

@@ -283,7 +283,7 @@ TEST(KovraFailureMessage, IsCutToAReadableLengthWhereverItBecomesAFailure) {
         envelope["message"] = each.message.toStdString();
         EXPECT_EQ(KovraApi::failureOf(200, envelope), each.expected) << each.name;
         EXPECT_EQ(outcome([&] { return text(KovraApi::readSignIn(200, envelope).sessionToken); }),
-                  "!" + each.expected.toStdString())
+                  (QStringLiteral("!") + each.expected).toStdString())
             << each.name;
 
         Json result = Json::object();
@@ -293,7 +293,7 @@ TEST(KovraFailureMessage, IsCutToAReadableLengthWhereverItBecomesAFailure) {
         itemReply["status"] = 1;
         itemReply["data"]["results"] = Json::array({result});
         EXPECT_EQ(outcome([&] { return std::to_string(KovraApi::readItemAccount(itemReply)); }),
-                  "!" + each.expected.toStdString())
+                  (QStringLiteral("!") + each.expected).toStdString())
             << each.name;
     }
 }
@@ -361,8 +361,10 @@ TEST(KovraStagingReplies, ListPage) {
             const StageList page = KovraApi::readStageList(envelope);
             std::string counts;
             for (auto count = page.counts.cbegin(); count != page.counts.cend(); ++count) {
-                counts += (counts.empty() ? "" : " ") + count.key().toStdString() + "=" +
-                          std::to_string(count.value());
+                counts.append(counts.empty() ? "" : " ")
+                    .append(count.key().toStdString())
+                    .append("=")
+                    .append(std::to_string(count.value()));
             }
             return "rows " + std::to_string(page.rows.size()) + "; " + counts + "; next " +
                    text(page.nextCursor);

@@ -241,8 +241,12 @@ TEST(KovraTransport, ALargeReplyIsReadWhole) {
     std::string body = R"({"status":1,"data":{"rs0":[)";
     constexpr int rowCount = 40000;
     for (int index = 0; index < rowCount; ++index) {
-        body += (index ? "," : "") + std::string(R"({"stage_id":)") + std::to_string(index) +
-                R"(,"summary":"Sales 1/)" + std::to_string(index) + R"( to Mehta Brothers, Pune"})";
+        body.append(index ? "," : "")
+            .append(R"({"stage_id":)")
+            .append(std::to_string(index))
+            .append(R"(,"summary":"Sales 1/)")
+            .append(std::to_string(index))
+            .append(R"( to Mehta Brothers, Pune"})");
     }
     body += "]}}";
     ASSERT_GT(body.size(), 2u * 1024 * 1024);

@@ -241,7 +241,14 @@ TEST_F(SettingsStoreTest, AWriterKilledAtAnyMomentLeavesEveryKeyWhole) {
         QProcess writer;
         writer.start(QStringLiteral(QUILLSET_CRASH_WRITER), {path});
         ASSERT_TRUE(writer.waitForStarted(10'000)) << writer.errorString().toStdString();
-        ASSERT_TRUE(writer.waitForReadyRead(30'000)) << "the writer never got going";
+        // The writer says "ready" on standard output once it has written every key. On Windows
+        // waitForReadyRead also wakes for standard error, where the writer's log goes, so the word itself
+        // is waited for.
+        QByteArray said;
+        while (!said.contains("ready") && writer.waitForReadyRead(30'000)) {
+            said += writer.readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains("ready")) << "the writer never got going";
         QThread::msleep(pause);
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished(10'000));

@@ -2,6 +2,7 @@
 #include "loopback_server.h"
 #include "run_task.h"
 #include "tls_server.h"
+#include "under_wine.h"
 #include "update_check.h"
 
 #include <QCryptographicHash>
@@ -39,6 +40,10 @@ QString sha256Of(const QByteArray& bytes) {
 const QString descriptorPath = QStringLiteral("/downloads/quillset/latest.json");
 const QUrl descriptorUrl(QStringLiteral("https://downloads.example.com/downloads/quillset/latest.json"));
 const QString digest = QString(64, QLatin1Char('a'));
+// Where a test meets an HTTPS server that no authority of the system's store signed.
+constexpr const char* untrustedServerUnderWine =
+    "wine's TLS layer accepts a server certificate that no authority of the system store signed, where "
+    "Windows refuses it";
 
 TEST(UpdateNewer, ComparesTheFirstThreeNumbersWithTheRunningVersion) {
     ASSERT_EQ(product::version, QStringLiteral("0.2.5"));
@@ -292,6 +297,7 @@ TEST(UpdateCheck, ADescriptorPastItsSizeLimitGivesNoOffer) {
 }
 
 TEST(UpdateCheck, AServerThatIsNotTrustedGivesNoOffer) {
+    QUILLSET_SKIP_UNDER_WINE(untrustedServerUnderWine);
     TlsServer server([](const httplib::Request&, httplib::Response& response) {
         response.set_content(R"({"version":"9.0.0","url":"setup.exe","sha256":")" + digest.toStdString() +
                                  R"("})",
@@ -324,23 +330,11 @@ TEST(UpdateCheck, NeverAsksOverPlainHttpOrWhenNobodyListens) {
         std::nullopt);
 }
 
-// Installation, with a temporary folder of the test's own and a host that records instead of starting
+// Installation, into a download folder of the test's own, with a host that records instead of starting
 // and ending processes.
 class RunUpdateTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(temporary.isValid());
-        savedTemporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-        ASSERT_EQ(QDir(QDir::tempPath()).canonicalPath(), QDir(temporary.path()).canonicalPath());
-    }
-    void TearDown() override {
-        if (savedTemporary.isNull()) {
-            qunsetenv("TMPDIR");
-        } else {
-            qputenv("TMPDIR", savedTemporary);
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(temporary.isValid()); }
 
     InstallOptions recordingOptions() {
         return InstallOptions{
@@ -351,6 +345,7 @@ protected:
                      .endProgram = [this](int exitCode) { exitCodes.append(exitCode); }},
             .limit = 5s,
             .tls = trustingTheTestAuthority(),
+            .downloadFolder = temporary.path(),
         };
     }
 
@@ -363,7 +358,6 @@ protected:
     }
 
     QTemporaryDir temporary;
-    QByteArray savedTemporary;
     QStringList started;
     QList<int> exitCodes;
     std::optional<QString> startRefusal;
@@ -371,6 +365,7 @@ protected:
 };
 
 TEST_F(RunUpdateTest, SavesTheVerifiedInstallerInANewFolderAndStartsIt) {
+    EXPECT_EQ(InstallOptions{}.downloadFolder, QDir::tempPath());
     TlsServer server([this](const httplib::Request&, httplib::Response& response) {
         response.set_content(installer.toStdString(), "application/octet-stream");
     });
@@ -449,6 +444,7 @@ TEST_F(RunUpdateTest, DownloadsOnlyOverTrustedHttps) {
         DownloadFailure);
     EXPECT_EQ(requests.load(), 0);
 
+    QUILLSET_SKIP_UNDER_WINE(untrustedServerUnderWine);
     TlsServer server([&](const httplib::Request&, httplib::Response& response) {
         response.set_content(installer.toStdString(), "application/octet-stream");
     });

@@ -1,5 +1,6 @@
 #include "common/failures.h"
 #include "common/http_client.h"
+#include "connection_reset.h"
 #include "failure_of.h"
 #include "generated_body.h"
 #include "keep_alive_server.h"
@@ -13,8 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +33,7 @@ using testing_support::KeepAliveServer;
 using testing_support::KeptReply;
 using testing_support::KeptRequest;
 using testing_support::LoopbackServer;
+using testing_support::resetConnection;
 using testing_support::runTask;
 using testing_support::Sending;
 
@@ -203,14 +203,6 @@ struct RawScript {
     QByteArray reply;
     Ending ending = Ending::close;
 };
-
-// Drops the connection with a reset instead of an orderly close: no lingering, so the peer gets RST.
-void resetConnection(QTcpSocket& socket) {
-    const linger immediately{.l_onoff = 1, .l_linger = 0};
-    setsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately,
-               sizeof immediately);
-    socket.abort();
-}
 
 // Answers every connection on loopback as the script says, on the test's own event loop.
 class RawReplyServer {

@@ -1,0 +1,9 @@
+#include "under_wine.h"
+
+namespace testing_support {
+
+bool runningUnderWine() {
+    return false;
+}
+
+} // namespace testing_support
