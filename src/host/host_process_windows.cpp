@@ -2,6 +2,7 @@
 
 #include "host/arguments.h"
 #include "host/console.h"
+#include "host/dll_search.h"
 #include "host/host_window.h"
 #include "host/title_bar_theme.h"
 
@@ -44,6 +45,8 @@ private:
 } // namespace
 
 HostProcess::HostProcess(int, char**) {
+    // Before anything loads a DLL of its own choosing, Qt's plug-ins above all.
+    restrictDllSearch();
     setUpConsole();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     // Windows hands the program its arguments in UTF-16; the application takes them in UTF-8.
