@@ -101,12 +101,23 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; The files this installer puts into $INSTDIR, by name, for the uninstaller: the folder may be one the user
+; chose and holds other things too (an install into Documents, say), so nothing is removed but what came
+; from here. makensis runs from this script's folder, which holds file_list.cmake.
+!tempfile INSTALLED_FILES
+!system 'cmake -P "file_list.cmake" "${SOURCE_DIR}" "${INSTALLED_FILES}"' = 0
+!include "${INSTALLED_FILES}"
+!delfile "${INSTALLED_FILES}"
+
 ; The uninstaller removes the program and its entries; the user's settings stay under AppData, so that a
-; later install finds the last user name, addresses and stager memories again.
+; later install finds the last user name, addresses and stager memories again. The folder goes only when
+; nothing else is left in it.
 Section "Uninstall"
   !insertmacro WaitUntilFree "$INSTDIR\${PROGRAM}" uninstall
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  RMDir /r "$INSTDIR"
+  !insertmacro RemoveInstalledFiles
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "Software\${PUBLISHER}\${PRODUCT}"
 SectionEnd
