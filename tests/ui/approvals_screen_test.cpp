@@ -17,7 +17,6 @@ namespace {
 
 using namespace ui_testing;
 
-const std::string listPath = "/account/tally/stage/list";
 const std::string decidePath = "/account/tally/stage/decide";
 const QString approvingText =
     QStringLiteral("Approving writes into the firm's books (or Tally) and is recorded "
@@ -125,9 +124,10 @@ protected:
             typeInto(field, *reason);
         }
         // A decision ends with a fresh load.
-        const std::size_t lists = service.requestsTo(listPath).size();
+        const std::size_t lists = service.requestsTo(stageListPath).size();
         click(open->findChild<QPushButton*>(QStringLiteral("confirmButton")));
-        waitFor([&] { return service.requestsTo(listPath).size() > lists; }, "the list after the decision");
+        waitFor([&] { return service.requestsTo(stageListPath).size() > lists; },
+                "the list after the decision");
         waitLoaded();
     }
 
@@ -159,7 +159,8 @@ TEST_F(ApprovalsScreenTest, ShowsTheWaitingEntriesAndTheCountsOfEveryStatus) {
     EXPECT_TRUE(approvals->findChild<QRadioButton*>(QStringLiteral("filterPending"))->isChecked());
     EXPECT_TRUE(showsText(approvals, QStringLiteral("Approvals")));
     EXPECT_EQ(named(QStringLiteral("refreshButton"))->toolTip(), QStringLiteral("Refresh"));
-    EXPECT_EQ(bodiesTo(listPath), std::vector<Json>{Json({{"companyId", companyId}, {"status", "Pending"}})});
+    EXPECT_EQ(bodiesTo(stageListPath),
+              std::vector<Json>{Json({{"companyId", companyId}, {"status", "Pending"}})});
 }
 
 TEST_F(ApprovalsScreenTest, ShowMoreAppendsTheNextPageThroughTheCursor) {
@@ -182,7 +183,7 @@ TEST_F(ApprovalsScreenTest, ShowMoreAppendsTheNextPageThroughTheCursor) {
     waitLoaded();
     EXPECT_EQ(shownIds(), ids);
     EXPECT_EQ(buttonLabelled(approvals, QStringLiteral("Show more")), nullptr);
-    const std::vector<Json> sent = bodiesTo(listPath);
+    const std::vector<Json> sent = bodiesTo(stageListPath);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1], Json({{"companyId", companyId}, {"status", "Pending"}, {"cursor", ids[49]}}));
     // The first page's cards stay as they were.
@@ -329,7 +330,7 @@ TEST_F(ApprovalsScreenTest, ARefusedDecisionShowsTheServiceMessageAndReloads) {
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Approve this entry?"));
     confirm();
     EXPECT_EQ(bannerText(), QStringLiteral("Only an Owner or a Partner can decide entries"));
-    EXPECT_EQ(bodiesTo(listPath).size(), 2u);
+    EXPECT_EQ(bodiesTo(stageListPath).size(), 2u);
     EXPECT_EQ(shownIds(), QList<qint64>{ids[0]});
 }
 
@@ -360,7 +361,7 @@ TEST_F(ApprovalsScreenTest, AFailedEntryIsApprovedAgainAndADoneOneOffersNothing)
     choose(QStringLiteral("filterAll"));
     waitLoaded();
     ASSERT_EQ(shownIds(), ids);
-    EXPECT_EQ(bodiesTo(listPath).back(), Json({{"companyId", companyId}}));
+    EXPECT_EQ(bodiesTo(stageListPath).back(), Json({{"companyId", companyId}}));
     struct Case {
         QStringList buttons;
         bool tick;
@@ -401,7 +402,7 @@ TEST_F(ApprovalsScreenTest, EmptyListsSayWhetherAnythingWaits) {
 
 TEST_F(ApprovalsScreenTest, AFailedListCallShowsTheServiceMessage) {
     stage({"Pending"});
-    service.setFault(listPath, kovrasim::Fault::refuse("The company is being rebuilt"));
+    service.setFault(stageListPath, kovrasim::Fault::refuse("The company is being rebuilt"));
     open();
     EXPECT_EQ(bannerText(), QStringLiteral("The company is being rebuilt"));
     EXPECT_TRUE(cards().isEmpty());
@@ -416,7 +417,7 @@ TEST_F(ApprovalsScreenTest, AFailedListCallShowsTheServiceMessage) {
 
 TEST_F(ApprovalsScreenTest, SwitchingTheFilterWhileAPageLoadsDropsTheLateReply) {
     const QList<qint64> ids = stage({"Pending", "Applied"});
-    service.setFault(listPath, kovrasim::Fault::slow(1500ms).only(1));
+    service.setFault(stageListPath, kovrasim::Fault::slow(1500ms).only(1));
     approvals = new ApprovalsScreen(controller->sharedApi(), companyId);
     window->push(approvals);
     EXPECT_FALSE(named(QStringLiteral("refreshButton"))->isEnabled());
@@ -425,7 +426,7 @@ TEST_F(ApprovalsScreenTest, SwitchingTheFilterWhileAPageLoadsDropsTheLateReply) 
     waitLoaded();
     EXPECT_EQ(shownIds(), QList<qint64>{ids[1]});
     // The first reply comes after the second and is dropped.
-    waitFor([this] { return service.requestsTo(listPath).size() == 2; }, "both lists");
+    waitFor([this] { return service.requestsTo(stageListPath).size() == 2; }, "both lists");
     QTest::qWait(2000);
     EXPECT_EQ(shownIds(), QList<qint64>{ids[1]});
     EXPECT_TRUE(approvals->findChild<QRadioButton*>(QStringLiteral("filterApplied"))->isChecked());
@@ -436,7 +437,7 @@ TEST_F(ApprovalsScreenTest, WhileLoadingTheDecisionsWaitAndTheTicksStay) {
     const QList<qint64> ids = stage({"Pending", "Pending"});
     open();
     cardOf(ids[0])->findChild<QCheckBox*>()->click();
-    service.setFault(listPath, kovrasim::Fault::slow(800ms).only(1));
+    service.setFault(stageListPath, kovrasim::Fault::slow(800ms).only(1));
     click(named(QStringLiteral("refreshButton")));
     EXPECT_FALSE(named(QStringLiteral("refreshButton"))->isEnabled());
     for (EntryCard* card : cards()) {
@@ -455,7 +456,7 @@ TEST_F(ApprovalsScreenTest, WhileLoadingTheDecisionsWaitAndTheTicksStay) {
 void serveRows(kovrasim::Server& service, const Json& rows) {
     const Json envelope = {{"status", 1},
                            {"data", {{"rs0", rows}, {"rs1", Json::array()}, {"hasMore", false}}}};
-    service.setFault(listPath, kovrasim::Fault::raw(200, envelope.dump()));
+    service.setFault(stageListPath, kovrasim::Fault::raw(200, envelope.dump()));
 }
 
 TEST_F(ApprovalsScreenTest, ACardShowsWhatTheEntryIsAndItsLines) {
@@ -533,7 +534,7 @@ TEST_F(ApprovalsScreenTest, BackClosesTheScreen) {
 
 TEST_F(ApprovalsScreenTest, RepliesAfterTheScreenHasGoneAreDropped) {
     stage({"Pending"});
-    service.setFault(listPath, kovrasim::Fault::slow(500ms).only(1));
+    service.setFault(stageListPath, kovrasim::Fault::slow(500ms).only(1));
     approvals = new ApprovalsScreen(controller->sharedApi(), companyId);
     window->push(approvals);
     click(named(QStringLiteral("backButton")));

@@ -26,8 +26,6 @@ namespace {
 using namespace ui_testing;
 using hostile::Text;
 
-const std::string listPath = "/account/tally/stage/list";
-
 // The screens over a firm, its Owner and the company active in Tally, all named with the hostile text.
 class HostileTextTest : public SyncCardTest, public testing::WithParamInterface<Text> {
 protected:
@@ -294,7 +292,7 @@ TEST_P(HostileTextTest, TheApprovalsCardsAndTheOutcomeShowTheEntryAsWritten) {
                       {"payload", payload}};
     const Json listed = {{"status", 1},
                          {"data", {{"rs0", Json::array({row})}, {"rs1", Json::array()}, {"hasMore", false}}}};
-    service.setFault(listPath, kovrasim::Fault::raw(200, listed.dump()));
+    service.setFault(stageListPath, kovrasim::Fault::raw(200, listed.dump()));
     signIn();
     click(button("approvalsButton"));
     waitFor([this] { return screen()->objectName() == QStringLiteral("approvalsScreen"); }, "the approvals");

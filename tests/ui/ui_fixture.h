@@ -21,8 +21,12 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace ui_testing {
+
+// The service's list of staged entries, which several screens read.
+inline const std::string stageListPath = "/account/tally/stage/list";
 
 using namespace std::chrono_literals;
 
