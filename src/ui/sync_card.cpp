@@ -56,6 +56,8 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
         rows->addWidget(row);
     }
     card->body()->addWidget(controls);
+    reportButtons = new ReportButtons(controller, card);
+    card->body()->addWidget(reportButtons);
 
     AppController* owner = &controller;
     const QPointer<QWidget> self = this;
@@ -74,11 +76,12 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
     connect(twoWay, &TwoWaySwitch::turnRequested, this, [owner, self](bool on) {
         startDetached(run_flows::switchTwoWay(owner, self, on), QStringLiteral("Two-way switch"));
     });
-    connect(lastRun, &LastRunView::detailsToggled, this, &SyncCard::detailsToggled);
+    connect(reportButtons, &ReportButtons::detailsToggled, this, &SyncCard::detailsToggled);
     refresh();
 }
 
 void SyncCard::refresh() {
+    reportButtons->refresh();
     const bool mayApprove = controller.api().mayApprove();
     notAllowed->setVisible(!mayApprove);
     controls->setVisible(mayApprove);
@@ -94,7 +97,7 @@ void SyncCard::refresh() {
 }
 
 void SyncCard::setDetailsShown(bool shown) {
-    lastRun->setDetailsShown(shown);
+    reportButtons->setDetailsShown(shown);
 }
 
 void SyncCard::refreshWaiting() {

@@ -186,6 +186,17 @@ TEST_F(Screenshots, Approvals) {
     waitFor([this] { return !window->findChildren<QWidget*>(QStringLiteral("entryCard")).isEmpty(); },
             "the first page");
     settle();
+    // The cards name the accounts once the service has given the names.
+    waitFor(
+        [this] {
+            for (const QLabel* line : window->findChildren<QLabel*>(QStringLiteral("entryFact"))) {
+                if (line->text().contains(QStringLiteral("Account 1"))) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        "the account names");
     snap("31-approvals-a-page");
     // Further down, the vouchers proposed from December with their lines.
     const QList<QWidget*> cards = window->findChildren<QWidget*>(QStringLiteral("entryCard"));

@@ -32,9 +32,12 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(openDialog());
         return dialog && dialog->objectName() == QLatin1String(name) ? dialog : nullptr;
     }
+    // The dialog once it is open and has the keyboard.
     QDialog* waitForDialog(const char* name) {
         waitFor([this, name] { return dialogNamed(name) != nullptr; }, name);
-        return dialogNamed(name);
+        QDialog* dialog = dialogNamed(name);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << name;
+        return dialog;
     }
     [[nodiscard]] QStringList dialogLines(const QDialog* dialog) const {
         QStringList lines;

@@ -90,7 +90,8 @@ TEST_F(SyncFlowTest, KovraToTallyListsWhatEachApprovedEntryDidAndThenThatNothing
         if (table->item(row, 0)->text() == QLatin1String("Receipt")) {
             receiptShown = true;
             EXPECT_EQ(table->item(row, 1)->text(), QStringLiteral("Kovra Walk-in Customer"));
-            EXPECT_EQ(table->item(row, 3)->text(), QStringLiteral("2500.00"));
+            EXPECT_EQ(table->item(row, 2)->text(), QStringLiteral("10 May 2026"));
+            EXPECT_EQ(table->item(row, 3)->text(), QStringLiteral("2,500.00"));
             EXPECT_EQ(table->item(row, 5)->text(), QStringLiteral("written"));
         }
     }

@@ -1,0 +1,77 @@
+#include "ui/run_words.h"
+
+#include "common/failures.h"
+#include "sync/run_reporter.h"
+#include "ui/theme.h"
+
+#include <QStringList>
+
+namespace run_words {
+
+namespace {
+
+QString counted(qint64 count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
+// A sentence: its first letter a capital, a full stop at its end.
+QString sentence(QString text) {
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?')) {
+        text += u'.';
+    }
+    return text;
+}
+
+// What the run was doing when it stopped, from the problem that its stop records last.
+std::optional<QString> stageOf(const SyncSummary& summary) {
+    const QString opening = QStringLiteral("Stopped while ");
+    const QString closing = QStringLiteral(": ") + summary.reason.value_or(QString());
+    for (auto problem = summary.problems.crbegin(); problem != summary.problems.crend(); ++problem) {
+        if (problem->startsWith(opening) && problem->endsWith(closing) &&
+            problem->size() > opening.size() + closing.size()) {
+            return problem->mid(opening.size(), problem->size() - opening.size() - closing.size());
+        }
+    }
+    return std::nullopt;
+}
+
+// The stop in plain words: which side did not answer, when the stage says which one it was waiting on.
+QString causeOf(const SyncSummary& summary) {
+    const QString& reason = *summary.reason;
+    const std::optional<QString> stage = stageOf(summary);
+    if (!stage) {
+        return sentence(reason);
+    }
+    if (reason == plainReason(TimeoutFailure(QString()))) {
+        if (stage->endsWith(QLatin1String("from Tally"))) {
+            return sentence(QStringLiteral("Tally did not answer in time while ") + *stage);
+        }
+        if (stage->endsWith(QLatin1String("to Kovra"))) {
+            return sentence(QStringLiteral("Kovra did not answer in time while ") + *stage);
+        }
+    }
+    return sentence(QStringLiteral("Stopped while %1: %2").arg(*stage, reason));
+}
+
+} // namespace
+
+QString summaryText(const SyncSummary& summary) {
+    const QStringList counts{
+        counted(summary.groups, "group", "groups"), counted(summary.ledgers, "ledger", "ledgers"),
+        counted(summary.vouchers, "voucher", "vouchers"), counted(summary.errors, "error", "errors")};
+    QString text =
+        QStringLiteral("%1: %2").arg(runStatusText(summary.status), counts.join(QStringLiteral(", ")));
+    if (summary.reason) {
+        text += QStringLiteral(". ") + causeOf(summary);
+    }
+    return text;
+}
+
+QString writeStopText(const AppController::WriteStop& stop) {
+    return QStringLiteral("Kovra to Tally stopped at %1: %2").arg(theme::shortTimeText(stop.at), stop.reason);
+}
+
+} // namespace run_words
