@@ -68,6 +68,9 @@ void QuillsetApp::showEvent(QShowEvent* event) {
                 setWindowState(windowState() | Qt::WindowMaximized);
             }
         }
+        // The keyboard goes to the new window even where no window manager gives it to it, so that
+        // typing starts in its first field.
+        activateWindow();
     }
 }
 

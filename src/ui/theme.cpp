@@ -76,6 +76,7 @@ QLineEdit, QComboBox {
 }
 QLineEdit:focus { border: 1px solid @primary; }
 QComboBox:focus { border: 2px solid @primary; padding: 4px 7px; }
+QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 22px; }
 QComboBox::down-arrow { image: url(:/icons/chevron-down.png); width: 10px; height: 10px; }
 QComboBox QAbstractItemView {

@@ -51,6 +51,12 @@ QPushButton* ThemedDialog::addButton(theme::ButtonKind kind, const QString& labe
 
 void ThemedDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A dialog of a fixed width is sized for the width it would like; its wrapped lines need the height
+    // they take at the width it has.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (height() < needed) {
+        resize(width(), needed);
+    }
     if (QWidget* start = firstFocus ? firstFocus.data() : defaultButton.data()) {
         start->setFocus(Qt::ActiveWindowFocusReason);
     }

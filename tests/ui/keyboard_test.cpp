@@ -176,6 +176,7 @@ TEST_F(KeyboardTest, AnOutcomeDialogClosesWithEnterAndAReasonIsTypedWhereTheKeyb
     press(Qt::Key_Space);
     QDialog* asked = waitForDialog("decisionDialog");
     ASSERT_NE(asked, nullptr);
+    expectTextsWhole(asked);
     EXPECT_EQ(focused(), asked->findChild<QLineEdit*>(QStringLiteral("reasonField")));
     type(QStringLiteral("wrong party"));
     press(Qt::Key_Enter, Qt::KeypadModifier);
@@ -346,7 +347,9 @@ TEST_F(KeyboardTest, ARoundOfSyncApprovalAndWriteNeedsNoMouse) {
     const std::size_t decisions = service.requestsTo("/account/tally/stage/decide").size();
     tabTo(approve);
     press(Qt::Key_Return);
-    ASSERT_NE(waitForDialog("decisionDialog"), nullptr);
+    QDialog* approving = waitForDialog("decisionDialog");
+    ASSERT_NE(approving, nullptr);
+    expectTextsWhole(approving);
     press(Qt::Key_Return);
     waitFor([&] { return service.requestsTo("/account/tally/stage/decide").size() == decisions + 1; },
             "the decision");

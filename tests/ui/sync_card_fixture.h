@@ -48,6 +48,15 @@ protected:
         }
         return lines;
     }
+    // Every line of the dialog's text shows whole: each label is as high as its lines at its width.
+    static void expectTextsWhole(QDialog* dialog) {
+        QCoreApplication::processEvents();
+        for (const QLabel* label : visibleOf<QLabel>(dialog)) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            EXPECT_TRUE(dialog->rect().contains(QRect(label->mapTo(dialog, QPoint(0, 0)), label->size())))
+                << label->text().toStdString();
+        }
+    }
     [[nodiscard]] QStringList buttonTexts(const QWidget* root) const {
         QStringList texts;
         for (const QAbstractButton* each : visibleOf<QAbstractButton>(root)) {

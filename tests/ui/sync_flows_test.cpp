@@ -31,6 +31,7 @@ TEST_F(SyncFlowTest, TheConfirmationNamesTheCompanyTheYearAndTheLogin) {
                                .arg(theme::dayText(company.startingFrom), theme::dayText(company.fyEnd())),
                            QStringLiteral("Kovra account: demo")}));
     EXPECT_EQ(buttonTexts(confirm), (QStringList{"Cancel", "Tally to Kovra"}));
+    expectTextsWhole(confirm);
     click(buttonLabelled(confirm, QStringLiteral("Tally to Kovra")));
     waitFor([this] { return controller->lastSummary().has_value(); }, "the run", 60s);
     settle();
@@ -212,6 +213,7 @@ TEST_F(SyncFlowTest, TheTwoWayQuestionNamesTheFirmAndCancellingChangesNothing) {
         QStringList{"This is for the whole firm \"Kovra Demo Traders\". Nothing more is sent for approval or "
                     "written into Tally from Kovra. The one-way sync keeps running."});
     EXPECT_EQ(buttonTexts(question), (QStringList{"Cancel", "Switch off"}));
+    expectTextsWhole(question);
     EXPECT_TRUE(named<ToggleSwitch>("twoWaySwitch")->isChecked()) << "the switch waits for the answer";
     click(buttonLabelled(question, QStringLiteral("Cancel")));
     settle();
