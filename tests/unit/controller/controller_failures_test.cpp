@@ -15,8 +15,8 @@ const QString expired = QStringLiteral("Your session has expired. Sign in again.
 
 using ControllerFailures = RealTallyTest;
 
-Task<> askCompanyId(AppController* controller, TallyCompany chosen, bool* ended) {
-    (void)co_await controller->companyId(std::move(chosen));
+Task<> countOldEntries(AppController* controller, TallyCompany chosen, bool* ended) {
+    (void)co_await controller->linkOldEntries(std::move(chosen));
     *ended = true;
 }
 
@@ -108,8 +108,8 @@ TEST_F(ControllerFailures, ASignOutWhileAnOperationWaitsIsNoExpiry) {
     service.setFault("/account/tally/company/register",
                      kovrasim::Fault::slow(std::chrono::milliseconds(300)));
     bool ended = false;
-    startDetached(askCompanyId(controller.get(), *controller->selected(), &ended),
-                  QStringLiteral("company id"));
+    startDetached(countOldEntries(controller.get(), *controller->selected(), &ended),
+                  QStringLiteral("linking"));
     controller->signOut();
     testing_support::waitUntil([&] { return ended; }, std::chrono::seconds(10));
     ASSERT_TRUE(ended);
