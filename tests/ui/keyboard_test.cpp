@@ -294,6 +294,48 @@ TEST_F(TwoCompaniesTest, TheArrowKeysChooseAnotherCompany) {
     settle();
 }
 
+TEST_F(KeyboardTest, EveryTabStopOfTheSignInScreenTheApprovalsAndTheDialogsHasAName) {
+    // Tab round the window, or the dialog in front of it, from where the keyboard is; answers the stops.
+    const auto round = [this] {
+        QList<QWidget*> stops;
+        QWidget* first = focused();
+        do {
+            stops.append(focused());
+            press(Qt::Key_Tab);
+        } while (focused() != first && stops.size() < 100);
+        return stops;
+    };
+    const auto expectNamed = [this](const QList<QWidget*>& stops, const char* where) {
+        ASSERT_FALSE(stops.isEmpty()) << where;
+        for (QWidget* stop : stops) {
+            EXPECT_FALSE(accessibleName(stop).isEmpty()) << where << ": " << stop->metaObject()->className()
+                                                         << " " << stop->objectName().toStdString();
+        }
+    };
+    click(screen()->findChild<QAbstractButton*>(QStringLiteral("serverToggle")));
+    expectNamed(round(), "sign-in");
+    signInAs();
+    const qint64 companyId = testing_support::runTask(controller->companyId(*controller->selected())).value();
+    service.service().addToTally(companyId, "Receipt", Json{{"partyName", "Party"}}, "Pending");
+    click(button("approvalsButton"));
+    waitFor([this] { return screen()->findChild<QPushButton*>(QStringLiteral("rejectButton")) != nullptr; },
+            "the approvals");
+    settle();
+    click(screen()->findChild<QPushButton*>(QStringLiteral("tickAllButton")));
+    expectNamed(round(), "approvals");
+    click(screen()->findChild<QPushButton*>(QStringLiteral("rejectButton")));
+    expectNamed(round(), "the reject dialog");
+    press(Qt::Key_Escape);
+    click(screen()->findChild<QPushButton*>(QStringLiteral("backButton")));
+    waitFor([this] { return screen() == statusScreen(); }, "the status screen");
+    settle();
+    click(button("linkOldButton"));
+    ASSERT_NE(waitForDialog("linkOldDialog"), nullptr);
+    expectNamed(round(), "the link dialog");
+    press(Qt::Key_Escape);
+    settle();
+}
+
 TEST_F(KeyboardTest, EveryKindOfControlShowsWhereTheKeyboardIs) {
     signInAs();
     for (const char* name : {"syncButton", "pullButton", "linkOldButton", "twoWaySwitch", "detailsButton",
