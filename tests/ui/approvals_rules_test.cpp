@@ -2,6 +2,8 @@
 
 #include "ui/server_time.h"
 
+#include "sample_entries.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,15 +126,7 @@ TEST(ApprovalsRules, PayloadLinesNameTheAccountDescribeAndGiveTheAmount) {
          {{"accountId", 7}, {"amount", "n/a"}},
          QStringLiteral("Cash  ·  n/a")},
         {"no amount", {{"accountId", 42}}, QStringLiteral("Account 42  ·  -")},
-        {"a bill line of one item",
-         {{"accountId", 1026},
-          {"amount", "83292.30"},
-          {"description",
-           {{"quantity", 1.0},
-            {"uom", nullptr},
-            {"unitPrice", 79326.0},
-            {"gstRate", 5.0},
-            {"total", 83292.3}}}},
+        {"a bill line of one item", sample_entries::saleOfOneItem(1026),
          QStringLiteral("Sales GST 5%  ·  1 × 79,326.00  ·  GST 5 %  ·  83,292.30")},
         {"a bill line of a stock item in its unit",
          {{"accountId", 9},

@@ -5,6 +5,7 @@
 #include "ui/entry_facts.h"
 
 #include "qt_printers.h"
+#include "sample_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +41,7 @@ TEST(EntryCards, SayWhatTheEntryWillWrite) {
         {"a receipt made on Kovra that settles two bills",
          {{"kind", "Receipt"},
           {"direction", "to_tally"},
-          {"payload",
-           {{"partyName", "Mehta Enterprises & Co"},
-            {"moneyName", "HDFC Bank"},
-            {"amount", "142711.80"},
-            {"date", "2026-12-31"},
-            {"entryId", 90017},
-            {"narration", "NEFT 40021"},
-            {"notes",
-             {{"allocations", Json::array({{{"invoiceNumber", "SI/00121"}, {"amount", 100000}},
-                                           {{"invoiceNumber", "SI/00130"}, {"amount", "42711.8"}}})}}}}}},
+          {"payload", sample_entries::receiptSettlingTwoBills()}},
          {"31 Dec 2026  ·  Mehta Enterprises & Co  ·  1,42,711.80", "Received into HDFC Bank",
           "Narration: NEFT 40021", "Bills settled: SI/00121 1,00,000.00  ·  SI/00130 42,711.80"}},
         {"a payment proposed from Tally, its accounts by number and its notes as text",
@@ -83,14 +75,7 @@ TEST(EntryCards, SayWhatTheEntryWillWrite) {
             {"branchName", "Head Office"},
             {"total", "87402.30"},
             {"narration", "Two items"},
-            {"lines", Json::array({{{"accountId", 1026},
-                                    {"amount", "83292.30"},
-                                    {"description",
-                                     {{"quantity", 1.0},
-                                      {"uom", nullptr},
-                                      {"unitPrice", 79326.0},
-                                      {"gstRate", 5.0},
-                                      {"total", 83292.3}}}},
+            {"lines", Json::array({sample_entries::saleOfOneItem(1026),
                                    {{"accountId", 1018},
                                     {"amount", "4110.00"},
                                     {"description",

@@ -3,6 +3,7 @@
 
 #include "download_area.h"
 #include "hostile_texts.h"
+#include "sample_entries.h"
 #include "screenshot.h"
 #include "status_screen_helpers.h"
 #include "ui_fixture.h"
@@ -204,17 +205,7 @@ TEST_F(Screenshots, Approvals) {
 
     // A receipt made on Kovra, approved and waiting to be written into Tally, settling two bills.
     const qint64 companyId = testing_support::runTask(controller->companyId(*controller->selected())).value();
-    const Json receipt = {
-        {"partyName", "Mehta Enterprises & Co"},
-        {"moneyName", "HDFC Bank"},
-        {"amount", "142711.80"},
-        {"date", "2026-12-31"},
-        {"entryId", 90017},
-        {"narration", "NEFT 40021"},
-        {"notes",
-         {{"allocations", Json::array({{{"invoiceNumber", "SI/00121"}, {"amount", 100000}},
-                                       {{"invoiceNumber", "SI/00130"}, {"amount", "42711.80"}}})}}}};
-    service.service().addToTally(companyId, "Receipt", receipt, "Approved");
+    service.service().addToTally(companyId, "Receipt", sample_entries::receiptSettlingTwoBills(), "Approved");
 
     click(part<QAbstractButton>("approvalsButton"));
     waitFor([this] { return screen()->objectName() == QStringLiteral("approvalsScreen"); }, "the approvals");
