@@ -29,7 +29,9 @@ struct SyncSummary {
     // At most 200 sentences for the user, in the order they arose.
     QStringList problems;
 
-    // "partial: 12 groups, 40 ledgers, 118 vouchers, 3 errors", then " (<reason>)" when stopped.
+    // "partial: 12 groups, 40 ledgers, 118 vouchers, 3 errors"; a count of one in the singular ("1 error").
+    [[nodiscard]] QString countsText() const;
+    // The counts, then " (<reason>)" when stopped.
     [[nodiscard]] QString text() const;
 
     bool operator==(const SyncSummary&) const = default;

@@ -4,15 +4,9 @@
 #include "sync/run_reporter.h"
 #include "ui/theme.h"
 
-#include <QStringList>
-
 namespace run_words {
 
 namespace {
-
-QString counted(qint64 count, const char* one, const char* many) {
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
 
 // A sentence: its first letter a capital, a full stop at its end.
 QString sentence(QString text) {
@@ -59,11 +53,7 @@ QString causeOf(const SyncSummary& summary) {
 } // namespace
 
 QString summaryText(const SyncSummary& summary) {
-    const QStringList counts{
-        counted(summary.groups, "group", "groups"), counted(summary.ledgers, "ledger", "ledgers"),
-        counted(summary.vouchers, "voucher", "vouchers"), counted(summary.errors, "error", "errors")};
-    QString text =
-        QStringLiteral("%1: %2").arg(runStatusText(summary.status), counts.join(QStringLiteral(", ")));
+    QString text = summary.countsText();
     if (summary.reason) {
         text += QStringLiteral(". ") + causeOf(summary);
     }

@@ -6,8 +6,8 @@
 #include <QString>
 
 // How the window words the end of a run for the user. The log and the report keep the summary's own text
-// form; the window counts in the singular where it counts one, and says the cause of a stop as a
-// sentence of its own rather than in parentheses.
+// form, the reason of a stop in parentheses; the window says the cause of a stop as a sentence of its own,
+// so that no reason that has parentheses of its own ends up inside another pair.
 namespace run_words {
 
 // "failed: 0 groups, 0 ledgers, 0 vouchers, 1 error. Tally did not answer in time while reading the

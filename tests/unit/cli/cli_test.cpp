@@ -317,10 +317,10 @@ TEST_F(CliSync, FailuresEndWithTheirMessageAndStatus) {
     outcome = sync("demo");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.errors,
-              QStringLiteral("failed: 0 groups, 0 ledgers, 0 vouchers, 1 errors (Runs are paused)"))
+              QStringLiteral("failed: 0 groups, 0 ledgers, 0 vouchers, 1 error (Runs are paused)"))
         << "a failed run is told on standard error too";
     EXPECT_TRUE(outcome.output.contains(
-        QStringLiteral("Summary: failed: 0 groups, 0 ledgers, 0 vouchers, 1 errors (Runs are paused)")))
+        QStringLiteral("Summary: failed: 0 groups, 0 ledgers, 0 vouchers, 1 error (Runs are paused)")))
         << outcome.output.toStdString();
     EXPECT_TRUE(outcome.output.contains(
         QStringLiteral("  - Stopped while registering the company: Runs are paused")));

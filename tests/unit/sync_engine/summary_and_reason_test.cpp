@@ -63,9 +63,12 @@ TEST(SyncSummaryText, NamesTheStatusAndCountsAndTheReasonOfAStop) {
           .errors = 1,
           .reason = QStringLiteral("Tally or Kovra did not answer in time")},
          QStringLiteral(
-             "failed: 30 groups, 0 ledgers, 0 vouchers, 1 errors (Tally or Kovra did not answer in time)")},
+             "failed: 30 groups, 0 ledgers, 0 vouchers, 1 error (Tally or Kovra did not answer in time)")},
         {{.status = RunStatus::partial, .errors = 1, .reason = QStringLiteral("100% of \"%1\" is gone")},
-         QStringLiteral("partial: 0 groups, 0 ledgers, 0 vouchers, 1 errors (100% of \"%1\" is gone)")},
+         QStringLiteral("partial: 0 groups, 0 ledgers, 0 vouchers, 1 error (100% of \"%1\" is gone)")},
+        // A count of one is said in the singular, each count on its own.
+        {{.status = RunStatus::success, .groups = 1, .ledgers = 1, .vouchers = 1},
+         QStringLiteral("success: 1 group, 1 ledger, 1 voucher, 0 errors")},
     };
     for (const TextCase& each : cases) {
         EXPECT_EQ(each.summary.text(), each.text);
