@@ -10,7 +10,6 @@
 
 class AppController;
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 class StatusBanner;
 
@@ -48,24 +47,4 @@ private:
     QWidget* problemsList = nullptr;
     QVBoxLayout* problemRows = nullptr;
     std::optional<SyncSummary> listed;
-};
-
-// "Show details" (or "Hide details") and "Copy report": there whenever the log has lines, so that the
-// reason of anything that only the log tells can be read at once.
-class ReportButtons : public QWidget {
-    Q_OBJECT
-public:
-    explicit ReportButtons(AppController& controller, QWidget* parent = nullptr);
-
-    void refresh();
-    void setDetailsShown(bool shown);
-
-Q_SIGNALS:
-    void detailsToggled();
-
-private:
-    void copyReport();
-
-    AppController& controller;
-    QPushButton* detailsButton = nullptr;
 };

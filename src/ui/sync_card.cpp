@@ -5,6 +5,7 @@
 #include "ui/last_run_view.h"
 #include "ui/named_holder.h"
 #include "ui/plain_label.h"
+#include "ui/report_buttons.h"
 #include "ui/run_buttons.h"
 #include "ui/run_flows.h"
 #include "ui/run_progress_view.h"
