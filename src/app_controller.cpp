@@ -16,6 +16,9 @@ Task<TallyConnectionResult> probeTally(QString address) {
 
 } // namespace
 
+const QString AppController::sessionExpiredText = QStringLiteral("Your session has expired. Sign in again.");
+const QString AppController::twoWayOffText = QStringLiteral("Two-way sync is off for this firm");
+
 AppController::AppController(SettingsStore& settingsStore)
     : store(settingsStore)
     , appSettings(settingsStore)
@@ -74,7 +77,23 @@ void AppController::notify() {
 void AppController::expireSession() {
     isSignedIn = false;
     stopTimers();
-    shownMessage = QStringLiteral("Your session has expired. Sign in again.");
+    shownMessage = sessionExpiredText;
+}
+
+bool AppController::expireIfSessionEnded() {
+    if (!isSignedIn || service->signedIn()) {
+        return false;
+    }
+    expireSession();
+    return true;
+}
+
+void AppController::tellFailure(const QString& line) {
+    addLog(line);
+    if (!expireIfSessionEnded()) {
+        shownMessage = line;
+    }
+    notify();
 }
 
 void AppController::refuseBusy(const QString& logPrefix, const CompanyBusy& busy) {

@@ -51,6 +51,18 @@ public:
         bool operator==(const WaitingCounts&) const = default;
     };
 
+    // A write of approved entries that stopped, and why.
+    struct WriteStop {
+        QDateTime at;
+        QString reason;
+        bool operator==(const WriteStop&) const = default;
+    };
+
+    // What the user reads when the service has ended the session.
+    static const QString sessionExpiredText;
+    // Why a write of approved entries cannot run while the firm has two-way sync off.
+    static const QString twoWayOffText;
+
     static constexpr std::chrono::milliseconds updatePeriod{std::chrono::hours(24)};
     static constexpr std::chrono::milliseconds pollPeriod{std::chrono::seconds(60)};
     static constexpr int logLimit = 300;
@@ -84,6 +96,8 @@ public:
     [[nodiscard]] const std::optional<QString>& activeCompany() const { return tallyActive; }
     [[nodiscard]] const std::optional<SyncSummary>& lastSummary() const { return lastRun; }
     [[nodiscard]] const std::optional<QDateTime>& lastSyncAt() const { return lastSyncEnd; }
+    // The last write of approved entries, when it stopped; absent once a write ends well, and after sign-out.
+    [[nodiscard]] const std::optional<WriteStop>& lastWriteStop() const { return writeStop; }
     [[nodiscard]] const QStringList& log() const { return activityLog; }
     // Where the sync run under way stands; absent between runs. Its changes notify at most every
     // progressPeriod, so a watcher redraws a few times a second however fast the run moves.
@@ -118,6 +132,9 @@ public:
 
     // Signed out with "Your session has expired. Sign in again."; the caller notifies.
     void expireSession();
+    // The session expiry, when the service ended the session while an operation talked to it; a sign-out
+    // in the meantime is no expiry. True when it signed out; the caller notifies.
+    bool expireIfSessionEnded();
 
     // The controller's operations that have not ended yet, whoever started them: a screen starts them
     // without waiting, and whoever ends the controller waits for none to be in flight, so that none resumes
@@ -226,6 +243,9 @@ private:
     // A run refused because another Quillset holds its company: the refusal in the message, and after the
     // run's own words in the log.
     void refuseBusy(const QString& logPrefix, const CompanyBusy& busy);
+    // An operation that failed says so in the log and in message, unless the session ended, which signs
+    // out with its own message; notifies.
+    void tellFailure(const QString& line);
     // Steps of syncNow once the company has passed its checks: memories, engine, persistence, reads.
     [[nodiscard]] Task<> runSync(TallyCompany company);
     [[nodiscard]] Task<> readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company);
@@ -268,6 +288,7 @@ private:
     std::optional<QString> tallyActive;
     std::optional<SyncSummary> lastRun;
     std::optional<QDateTime> lastSyncEnd;
+    std::optional<WriteStop> writeStop;
     std::optional<RunProgress> currentRun;
     QElapsedTimer progressShown;
     std::unique_ptr<QTimer> progressLater;

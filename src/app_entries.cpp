@@ -37,6 +37,7 @@ QString AppController::report() const {
 Task<std::optional<BackfillResult>> AppController::linkOldEntries(TallyCompany company, BackfillMode mode) {
     const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
+    QString failure;
     try {
         std::optional<RunLock> held;
         if (mode == BackfillMode::apply) {
@@ -44,16 +45,15 @@ Task<std::optional<BackfillResult>> AppController::linkOldEntries(TallyCompany c
         }
         const qint64 id = (co_await client->registerCompany(std::move(company))).companyId;
         co_return co_await client->backfill(id, mode);
-    } catch (const ApiException& refusal) {
-        addLog(QStringLiteral("Linking old entries: %1").arg(refusal.message()));
     } catch (const CompanyBusy& busy) {
         refuseBusy(QStringLiteral("Linking old entries: "), busy);
-    } catch (const LockFailure& failure) {
-        addLog(QStringLiteral("Linking old entries: %1").arg(failure.message()));
+        co_return std::nullopt;
+    } catch (const ApiException& refusal) {
+        failure = refusal.message();
+    } catch (const std::exception& other) {
+        // A network failure or a lock that cannot be taken is told like the service's refusal.
+        failure = failureText(other);
     }
-    if (!service->signedIn()) {
-        expireSession();
-        notify();
-    }
+    tellFailure(QStringLiteral("Linking old entries: %1").arg(failure));
     co_return std::nullopt;
 }

@@ -62,6 +62,11 @@ Task<> AppController::readWaiting(qint64 companyId) {
     } catch (const ApiException& refusal) {
         waitingCounts.reset();
         addLog(QStringLiteral("Waiting counts: not read: %1").arg(refusal.message()));
+        expireIfSessionEnded();
+    } catch (const Failure& failure) {
+        // Counts that cannot be read now are read again after the next run or decision.
+        waitingCounts.reset();
+        addLog(QStringLiteral("Waiting counts: not read (%1)").arg(failure.message()));
     }
     notify();
 }
@@ -91,9 +96,7 @@ Task<std::optional<QString>> AppController::setTwoWay(bool on) {
         refusalText = refusal.message();
         addLog(QStringLiteral("Two-way sync not changed: %1").arg(refusal.message()));
     }
-    if (!service->signedIn()) {
-        expireSession();
-    }
+    expireIfSessionEnded();
     notify();
     co_return refusalText;
 }

@@ -181,12 +181,16 @@ QString AppController::plain(const QString& name) {
 Task<std::optional<qint64>> AppController::companyId(TallyCompany company) {
     const auto running = counted();
     const std::shared_ptr<KovraApi> client = service;
+    QString failure;
     try {
         const CompanyState state = co_await client->registerCompany(std::move(company));
         co_return state.companyId;
     } catch (const ApiException& refusal) {
-        addLog(QStringLiteral("Approvals: %1").arg(refusal.message()));
+        failure = refusal.message();
+    } catch (const std::exception& other) {
+        failure = failureText(other);
     }
+    tellFailure(QStringLiteral("Approvals: %1").arg(failure));
     co_return std::nullopt;
 }
 
@@ -198,6 +202,7 @@ void AppController::signOut() {
     waitingCounts.reset();
     lastRun.reset();
     lastSyncEnd.reset();
+    writeStop.reset();
     notify();
 }
 

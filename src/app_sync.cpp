@@ -90,9 +90,7 @@ Task<> AppController::syncNow() {
     }
     endProgress();
     isSyncing = false;
-    if (!service->signedIn()) {
-        expireSession();
-    }
+    expireIfSessionEnded();
     notify();
 }
 

@@ -12,21 +12,25 @@ AppController::pulling(std::function<Task<QList<PullOutcome>>()> body) {
         co_return std::nullopt;
     }
     isSyncing = true;
+    writeStop.reset();
     notify();
     std::optional<QList<PullOutcome>> outcomes;
+    std::optional<QString> stopReason;
     try {
         outcomes = co_await body();
     } catch (const CompanyBusy& busy) {
         refuseBusy(QStringLiteral("Get from Kovra stopped: "), busy);
     } catch (const ApiException& refusal) {
-        addLog(QStringLiteral("Get from Kovra stopped: %1").arg(refusal.message()));
+        stopReason = refusal.message();
     } catch (const std::exception& failure) {
-        addLog(QStringLiteral("Get from Kovra stopped: %1").arg(failureText(failure)));
+        stopReason = failureText(failure);
+    }
+    if (stopReason) {
+        addLog(QStringLiteral("Get from Kovra stopped: %1").arg(*stopReason));
+        writeStop = WriteStop{.at = QDateTime::currentDateTime(), .reason = *stopReason};
     }
     isSyncing = false;
-    if (!service->signedIn()) {
-        expireSession();
-    }
+    expireIfSessionEnded();
     notify();
     co_return outcomes;
 }
@@ -40,8 +44,13 @@ Task<QList<PullOutcome>> AppController::writeApproved(TallyCompany company) {
     const RunLock held(lockFolder, company.guid, company.name);
     const std::shared_ptr<KovraApi> client = service;
     co_await readTwoWay();
+    // The two-way state is not known when the session ended while it was read: that, not the state, stops
+    // the write.
+    if (!client->signedIn()) {
+        throw ApiException(sessionExpiredText, true);
+    }
     if (!twoWaySetting || !twoWaySetting->enabled) {
-        throw ApiException(QStringLiteral("Two-way sync is off for this firm"));
+        throw ApiException(twoWayOffText);
     }
     const qint64 companyId = (co_await client->registerCompany(company)).companyId;
     TallyHttpSource source(TallyClient(tallyAddress), company.name);

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QScreen>
 #include <QWindow>
 
 #include <memory>
@@ -61,6 +62,14 @@ Task<> start(Running* running, HostHooks hooks) {
         co_return;
     }
     qCInfo(lcStart).noquote() << "the main window is shown:" << running->window->windowTitle();
+    if (const QScreen* screen = running->window->screen()) {
+        const QRect room = screen->availableGeometry();
+        qCInfo(lcStart).noquote() << QStringLiteral("the main window opens at %1x%2 in a room of %3x%4")
+                                         .arg(running->window->width())
+                                         .arg(running->window->height())
+                                         .arg(room.width())
+                                         .arg(room.height());
+    }
 }
 
 // A second start ends here, before it opens the settings that the first has open. Answers the exit code

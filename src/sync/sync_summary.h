@@ -29,7 +29,11 @@ struct SyncSummary {
     // At most 200 sentences for the user, in the order they arose.
     QStringList problems;
 
-    // "partial: 12 groups, 40 ledgers, 118 vouchers, 3 errors", then " (<reason>)" when stopped.
+    // The counts as the window shows them: "partial: 12 groups, 40 ledgers, 118 vouchers, 3 errors", a
+    // count of one in the singular ("1 error").
+    [[nodiscard]] QString countsText() const;
+    // The text form of the log, the report and the command line: "partial: 12 groups, 40 ledgers, 118
+    // vouchers, 3 errors", always in the plural, then " (<reason>)" when stopped.
     [[nodiscard]] QString text() const;
 
     bool operator==(const SyncSummary&) const = default;

@@ -1,6 +1,7 @@
 #include "ui/approvals_rules.h"
 
 #include "api/stage_decisions.h"
+#include "ui/figures.h"
 #include "ui/server_time.h"
 
 using kovra_json::member;
@@ -12,6 +13,7 @@ namespace {
 
 const QString pending = QStringLiteral("Pending");
 const QString failed = QStringLiteral("Failed");
+const QString separator = QStringLiteral("  ·  ");
 
 QString accountText(const Json& accountId, const QMap<qint64, QString>& accountNames) {
     if (const std::optional<qint64> id = kovra_json::parsedInt(accountId)) {
@@ -22,38 +24,75 @@ QString accountText(const Json& accountId, const QMap<qint64, QString>& accountN
     return QStringLiteral("Account ") + textOf(accountId);
 }
 
-// A description object shows its filled entries; anything else shows as its text.
+// The detail of a bill line in an accountant's words: "2 Nos × 500.00  ·  GST 18 %"; entries the detail
+// has beyond those show as "<key> <value>"; a detail that is not an object shows as its text.
 QString descriptionText(const Json& description) {
     if (!description.is_object()) {
         return textOf(description);
     }
-    QStringList entries;
-    for (const auto& [key, value] : description.items()) {
-        if (!value.is_null()) {
-            entries.append(QString::fromStdString(key) + u' ' + serverTime(value));
+    const auto numberAt = [&description](std::string_view key) -> std::optional<double> {
+        const Json& value = member(description, key);
+        return value.is_number() ? std::optional(value.get<double>()) : std::nullopt;
+    };
+    QStringList parts;
+    QString quantity;
+    if (const std::optional<double> count = numberAt("quantity")) {
+        quantity = figures::plainNumber(*count);
+        if (const std::optional<QString> unit = kovra_json::optionalText(member(description, "uom"));
+            unit && !unit->trimmed().isEmpty()) {
+            quantity += u' ' + *unit;
         }
     }
-    return entries.join(QStringLiteral(", "));
+    const std::optional<double> price = numberAt("unitPrice");
+    if (!quantity.isEmpty() && price) {
+        parts.append(quantity + QStringLiteral(" × ") + figures::amount(*price));
+    } else if (!quantity.isEmpty()) {
+        parts.append(quantity);
+    } else if (price) {
+        parts.append(figures::amount(*price));
+    }
+    if (const std::optional<double> rate = numberAt("gstRate")) {
+        parts.append(QStringLiteral("GST %1 %").arg(figures::plainNumber(*rate)));
+    }
+    QStringList others;
+    for (const auto& [key, value] : description.items()) {
+        const bool known =
+            key == "quantity" || key == "uom" || key == "unitPrice" || key == "gstRate" || key == "total";
+        const bool shownAbove = known && (key == "uom" || key == "total" || value.is_number());
+        if (!value.is_null() && !shownAbove) {
+            others.append(QString::fromStdString(key) + u' ' + serverTime(value));
+        }
+    }
+    if (!others.isEmpty()) {
+        parts.append(others.join(QStringLiteral(", ")));
+    }
+    return parts.join(separator);
 }
 
+// "Dr <debit>", "Cr <credit>" or the amount, grouped the Indian way; a bill line without an amount of its
+// own shows the total of its detail.
 QString amountText(const Json& line) {
     if (const Json& debit = member(line, "debit"); !debit.is_null()) {
-        return QStringLiteral("Dr ") + textOf(debit);
+        return QStringLiteral("Dr ") + figures::amountOrAsSent(debit);
     }
     if (const Json& credit = member(line, "credit"); !credit.is_null()) {
-        return QStringLiteral("Cr ") + textOf(credit);
+        return QStringLiteral("Cr ") + figures::amountOrAsSent(credit);
     }
     if (const Json& amount = member(line, "amount"); !amount.is_null()) {
-        return textOf(amount);
+        return figures::amountOrAsSent(amount);
+    }
+    if (const Json& total = member(member(line, "description"), "total"); !total.is_null()) {
+        return figures::amountOrAsSent(total);
     }
     return QStringLiteral("-");
 }
 
 } // namespace
 
-const std::array<FilterChoice, 5>& filterChoices() {
-    static const std::array<FilterChoice, 5> choices = {
+const std::array<FilterChoice, filterCount>& filterChoices() {
+    static const std::array<FilterChoice, filterCount> choices = {
         FilterChoice{pending, QStringLiteral("filterPending")},
+        FilterChoice{QStringLiteral("Approved"), QStringLiteral("filterApproved")},
         FilterChoice{failed, QStringLiteral("filterFailed")},
         FilterChoice{QStringLiteral("Applied"), QStringLiteral("filterApplied")},
         FilterChoice{QStringLiteral("Rejected"), QStringLiteral("filterRejected")},
@@ -121,10 +160,12 @@ QStringList payloadLines(const Json& payload, const QMap<qint64, QString>& accou
         }
         QStringList parts{accountText(member(line, "accountId"), accountNames)};
         if (const Json& description = member(line, "description"); !description.is_null()) {
-            parts.append(descriptionText(description));
+            if (QString detail = descriptionText(description); !detail.isEmpty()) {
+                parts.append(std::move(detail));
+            }
         }
         parts.append(amountText(line));
-        texts.append(parts.join(QStringLiteral("  ·  ")));
+        texts.append(parts.join(separator));
     }
     return texts;
 }
@@ -134,7 +175,7 @@ std::optional<QString> totalText(const Json& payload) {
     if (total.is_null()) {
         return std::nullopt;
     }
-    return QStringLiteral("Total ") + textOf(total);
+    return QStringLiteral("Total ") + figures::amountOrAsSent(total);
 }
 
 QString approveLabel(const StagedEntry& entry) {

@@ -21,10 +21,13 @@ struct FilterChoice {
     QString objectName;
 };
 
-// The five choices in the order they are offered: Pending, Failed, Applied, Rejected and all.
-[[nodiscard]] const std::array<FilterChoice, 5>& filterChoices();
-// "Waiting (<n>)", "Failed (<n>)", "Done (<n>)", "Rejected (<n>)" or "All"; a status the service did not
-// count has 0.
+inline constexpr std::size_t filterCount = 6;
+
+// The choices in the order they are offered: Pending, Approved (approved and waiting to be carried out,
+// which no other choice but all would show), Failed, Applied, Rejected and all.
+[[nodiscard]] const std::array<FilterChoice, filterCount>& filterChoices();
+// "Waiting (<n>)", "Approved (<n>)", "Failed (<n>)", "Done (<n>)", "Rejected (<n>)" or "All"; a status the
+// service did not count has 0.
 [[nodiscard]] QString filterLabel(const std::optional<QString>& status, const QMap<QString, qint64>& counts);
 
 // "Void", "Contact details", "Party details", or "Post" for any other action.
@@ -37,9 +40,10 @@ struct FilterChoice {
 // "Kovra → Tally" or "Tally → Kovra", " · proposed " and the time of the proposal, from the row as the
 // service sent it, since an absent time shows differently from an empty one.
 [[nodiscard]] QString origin(const Json& row);
-// One text per object of the payload's "lines": the account, the description and the amount.
+// One text per object of the payload's "lines": the account, the detail of a bill line in an accountant's
+// words ("2 Nos × 500.00  ·  GST 18 %") and the amount in Indian digit grouping.
 [[nodiscard]] QStringList payloadLines(const Json& payload, const QMap<qint64, QString>& accountNames);
-// "Total <total>" when the payload has a total.
+// "Total <total>" when the payload has a total, the total grouped the Indian way.
 [[nodiscard]] std::optional<QString> totalText(const Json& payload);
 // "Approve", or "Approve again" for an entry whose carrying out failed.
 [[nodiscard]] QString approveLabel(const StagedEntry& entry);

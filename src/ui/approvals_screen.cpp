@@ -3,9 +3,11 @@
 #include "api/kovra_api.h"
 #include "api/stage_decisions.h"
 #include "common/failures.h"
+#include "ui/account_names.h"
 #include "ui/approvals_rules.h"
 #include "ui/decision_dialog.h"
 #include "ui/entry_card.h"
+#include "ui/keyboard_focus.h"
 #include "ui/page.h"
 #include "ui/plain_label.h"
 #include "ui/status_banner.h"
@@ -14,6 +16,7 @@
 #include "ui/tick_bar.h"
 #include "ui/title_bar.h"
 
+#include <QFrame>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,13 +46,26 @@ ApprovalsScreen::ApprovalsScreen(std::shared_ptr<KovraApi> api, qint64 companyId
     connect(refreshButton, &QPushButton::clicked, this, [this] { startLoad(LoadKind::fresh); });
     layout->addWidget(bar);
 
+    // The choice of status and the group decisions stay in view above the entries as they scroll.
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("approvalsStrip"));
+    QVBoxLayout* stripRows = centredColumn(strip, columnWidth, ColumnPlacement::top, 12);
+    stripRows->setSpacing(10);
+    statusFilter = new StatusFilter(strip);
+    connect(statusFilter, &StatusFilter::chosen, this, &ApprovalsScreen::choose);
+    stripRows->addWidget(statusFilter);
+    tickBar = new TickBar(strip);
+    connect(tickBar, &TickBar::tickAllPressed, this, &ApprovalsScreen::tickAll);
+    connect(tickBar, &TickBar::clearPressed, this, &ApprovalsScreen::clearTicks);
+    connect(tickBar, &TickBar::approvePressed, this,
+            [this] { startDecision(ticked, StageDecision::approve); });
+    connect(tickBar, &TickBar::rejectPressed, this, [this] { startDecision(ticked, StageDecision::reject); });
+    stripRows->addWidget(tickBar);
+    layout->addWidget(strip);
+
     auto* page = new Page(columnWidth, Page::Placement::top, this);
     layout->addWidget(page, 1);
     QVBoxLayout* column = page->column();
-
-    statusFilter = new StatusFilter(page);
-    connect(statusFilter, &StatusFilter::chosen, this, &ApprovalsScreen::choose);
-    column->addWidget(statusFilter);
 
     // The banner keeps its own name, which its look is keyed to; the holder names it for tools and tests.
     bannerHolder = new QWidget(page);
@@ -59,14 +75,6 @@ ApprovalsScreen::ApprovalsScreen(std::shared_ptr<KovraApi> api, qint64 companyId
     banner = new StatusBanner({}, theme::primaryBlue, bannerHolder);
     holding->addWidget(banner);
     column->addWidget(bannerHolder);
-
-    tickBar = new TickBar(page);
-    connect(tickBar, &TickBar::tickAllPressed, this, &ApprovalsScreen::tickAll);
-    connect(tickBar, &TickBar::clearPressed, this, &ApprovalsScreen::clearTicks);
-    connect(tickBar, &TickBar::approvePressed, this,
-            [this] { startDecision(ticked, StageDecision::approve); });
-    connect(tickBar, &TickBar::rejectPressed, this, [this] { startDecision(ticked, StageDecision::reject); });
-    column->addWidget(tickBar);
 
     cardColumn = new QVBoxLayout;
     cardColumn->setSpacing(10);
@@ -127,11 +135,15 @@ Task<> ApprovalsScreen::load(LoadKind kind) {
         message = failure.message();
     }
     setLoading(false);
+    if (refocusAfterLoad) {
+        refocusAfterLoad = false;
+        focusAfterDecision();
+    }
 }
 
 Task<> ApprovalsScreen::readAccountNames() {
     const QPointer<ApprovalsScreen> self(this);
-    QMap<qint64, QString> names = co_await api->accountNames();
+    QMap<qint64, QString> names = co_await ::readAccountNames(api);
     if (!self) {
         co_return;
     }
@@ -143,12 +155,18 @@ Task<> ApprovalsScreen::readAccountNames() {
 
 Task<> ApprovalsScreen::decide(QList<qint64> ids, StageDecision decision) {
     const QPointer<ApprovalsScreen> self(this);
-    const std::optional<QString> note = co_await askDecision(this, decision, ids.size());
-    if (!note || !self) {
+    if (deciding) {
         co_return;
     }
+    const std::optional<QString> note = co_await askDecision(this, decision, ids.size());
+    if (!note || !self || deciding) {
+        co_return;
+    }
+    // From here until the service has answered, no decision can start: a fresh load meanwhile (another
+    // status chosen) ends the list's loading, not the decision.
+    setDeciding(true);
     message.reset();
-    setLoading(true);
+    redraw();
     QString outcome;
     try {
         const QList<Json> answers = co_await api->stageDecide(companyId, ids, decision, *note);
@@ -159,7 +177,10 @@ Task<> ApprovalsScreen::decide(QList<qint64> ids, StageDecision decision) {
     if (!self) {
         co_return;
     }
+    setDeciding(false);
     message = outcome;
+    // The cards decided on go with the reload; the keyboard then goes to the first entry left.
+    refocusAfterLoad = true;
     startLoad(LoadKind::fresh);
 }
 
@@ -201,7 +222,7 @@ void ApprovalsScreen::clearTicks() {
 void ApprovalsScreen::addCards(const QList<Json>& rows) {
     for (const Json& row : rows) {
         auto* card = new EntryCard(row, accountNames, this);
-        card->setLoading(loading);
+        card->setDecisionsEnabled(decisionsOpen());
         entries.append(card->entry());
         cards.append(card);
         if (card->entry().id) {
@@ -226,13 +247,33 @@ void ApprovalsScreen::removeCards() {
 }
 
 void ApprovalsScreen::setLoading(bool on) {
-    if (loading != on) {
-        loading = on;
-        for (EntryCard* card : std::as_const(cards)) {
-            card->setLoading(loading);
+    loading = on;
+    redrawDecisions();
+    redraw();
+}
+
+void ApprovalsScreen::setDeciding(bool on) {
+    deciding = on;
+    redrawDecisions();
+}
+
+bool ApprovalsScreen::decisionsOpen() const {
+    return !loading && !deciding;
+}
+
+void ApprovalsScreen::redrawDecisions() {
+    for (EntryCard* card : std::as_const(cards)) {
+        card->setDecisionsEnabled(decisionsOpen());
+    }
+}
+
+void ApprovalsScreen::focusAfterDecision() {
+    for (EntryCard* card : std::as_const(cards)) {
+        if (keyboard_focus::focusFirst(card)) {
+            return;
         }
     }
-    redraw();
+    statusFilter->focusChosen();
 }
 
 void ApprovalsScreen::redraw() {
@@ -240,8 +281,8 @@ void ApprovalsScreen::redraw() {
     statusFilter->draw(filter, counts);
     bannerHolder->setVisible(message.has_value());
     banner->setText(message.value_or(QString()));
-    tickBar->draw(ticked.size(), tickable().size(), loading);
-    progress->setVisible(loading);
+    tickBar->draw(ticked.size(), tickable().size(), decisionsOpen());
+    progress->setVisible(loading || deciding);
     emptyText->setVisible(!loading && entries.isEmpty());
     emptyText->setText(filter == QLatin1String("Pending") ? QStringLiteral("Nothing is waiting for approval.")
                                                           : QStringLiteral("Nothing here."));

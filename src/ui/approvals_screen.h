@@ -51,6 +51,11 @@ private:
     void addCards(const QList<Json>& rows);
     void removeCards();
     void setLoading(bool on);
+    void setDeciding(bool on);
+    // No decision starts while a list or a decision call is under way.
+    [[nodiscard]] bool decisionsOpen() const;
+    void redrawDecisions();
+    void focusAfterDecision();
     // Redraws everything but the cards, whose ticks and buttons change only with the ticks and loading.
     void redraw();
     void redrawTicks();
@@ -64,8 +69,10 @@ private:
     QMap<QString, qint64> counts;
     QMap<qint64, QString> accountNames;
     std::optional<qint64> cursor;
-    QList<qint64> ticked; // in the order ticked
-    bool loading = false;
+    QList<qint64> ticked;  // in the order ticked
+    bool loading = false;  // a list call is under way
+    bool deciding = false; // a decision is under way, from its confirmation to the service's answer
+    bool refocusAfterLoad = false;
     std::optional<QString> message;
     int generation = 0;
 

@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRadioButton>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,6 +26,35 @@ QString cardPartsSheet() {
 
 } // namespace
 
+CompanyChoice::CompanyChoice(QWidget* parent)
+    : QRadioButton(parent) {
+    setAutoExclusive(false);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CompanyChoice::nextCheckState() {
+    Q_EMIT chooseRequested();
+}
+
+void CompanyChoice::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        Q_EMIT stepRequested(-1);
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        Q_EMIT stepRequested(1);
+        return;
+    default:
+        QRadioButton::keyPressEvent(event);
+    }
+}
+
 QString financialYearLine(const TallyCompany& company, bool activeInTally) {
     QString line = QStringLiteral("Financial year %1  (%2 to %3)")
                        .arg(company.financialYear(), theme::dayText(company.startingFrom),
@@ -42,18 +71,20 @@ CompanyCard::CompanyCard(const TallyCompany& company, bool activeInTally, QWidge
     , active(activeInTally) {
     setObjectName(QStringLiteral("companyCard"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
 
-    // The radio only shows the choice: presses go to the card, which asks the picker, so that a choice
-    // refused during a run never shows as made.
-    choice = new QRadioButton(this);
+    // The mouse goes to the card, whichever part of it is pressed; the keyboard to the radio.
+    choice = new CompanyChoice(this);
     choice->setObjectName(QStringLiteral("companyChoice"));
-    choice->setAutoExclusive(false);
     choice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    choice->setFocusPolicy(Qt::NoFocus);
+    choice->setAccessibleName(company.name);
+    choice->setAccessibleDescription(financialYearLine(company, activeInTally));
+    choice->installEventFilter(this);
+    setFocusProxy(choice);
     row->addWidget(choice, 0, Qt::AlignVCenter);
+    connect(choice, &CompanyChoice::chooseRequested, this, [this] { Q_EMIT chosen(companyGuid); });
+    connect(choice, &CompanyChoice::stepRequested, this, &CompanyCard::stepRequested);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -92,17 +123,33 @@ bool CompanyCard::isChosen() const {
 
 void CompanyCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        choice->setFocus(Qt::MouseFocusReason);
         Q_EMIT chosen(companyGuid);
     }
     QFrame::mouseReleaseEvent(event);
 }
 
-void CompanyCard::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Q_EMIT chosen(companyGuid);
+bool CompanyCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == choice && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CompanyCard::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!choice->hasFocus()) {
         return;
     }
-    QFrame::keyPressEvent(event);
+    // The focus ring: a dashed line inside the card's edge, distinct from the chosen card's blue border.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen ring(QColor(theme::primaryBlue), 1.5, Qt::DashLine);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = 4.5;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), theme::cardRadius - 4,
+                            theme::cardRadius - 4);
 }
 
 void CompanyCard::restyle() {

@@ -50,6 +50,13 @@ void CompanyPicker::refresh() {
 }
 
 void CompanyPicker::rebuild(const QList<TallyCompany>& firmCompanies) {
+    // A new listing makes the cards anew; the keyboard stays on the company it was on.
+    std::optional<QString> focusedGuid;
+    for (const CompanyCard* card : std::as_const(cards)) {
+        if (card->radio()->hasFocus()) {
+            focusedGuid = card->guid();
+        }
+    }
     for (CompanyCard* card : cards) {
         cardRows->removeWidget(card);
         card->hide();
@@ -60,11 +67,26 @@ void CompanyPicker::rebuild(const QList<TallyCompany>& firmCompanies) {
     for (const TallyCompany& company : firmCompanies) {
         auto* card = new CompanyCard(company, active == company.name, this);
         connect(card, &CompanyCard::chosen, this, &CompanyPicker::choose);
+        connect(card, &CompanyCard::stepRequested, this, [this, card](int step) { this->step(card, step); });
         cardRows->addWidget(card);
         // Shown at once, not when the layout gets round to it, so that the list appears in one redraw.
         card->show();
         cards.append(card);
+        if (focusedGuid == company.guid) {
+            card->radio()->setFocus(Qt::OtherFocusReason);
+        }
     }
+}
+
+void CompanyPicker::step(CompanyCard* from, int step) {
+    const qsizetype index = cards.indexOf(from);
+    if (index < 0 || cards.isEmpty()) {
+        return;
+    }
+    // Round the list, as the arrow keys go round a group of radios.
+    CompanyCard* to = cards.at((index + step + cards.size()) % cards.size());
+    to->radio()->setFocus(Qt::TabFocusReason);
+    choose(to->guid());
 }
 
 void CompanyPicker::choose(const QString& guid) {

@@ -34,6 +34,8 @@ private:
 
     void rebuild(const QList<TallyCompany>& firmCompanies);
     void choose(const QString& guid);
+    // The arrow keys on a card: the keyboard and the choice move to the card that many places on.
+    void step(CompanyCard* from, int step);
 
     AppController& controller;
     StatusBanner* noMatch = nullptr;

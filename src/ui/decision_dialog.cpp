@@ -3,10 +3,7 @@
 #include "ui/approvals_rules.h"
 #include "ui/dialog_wait.h"
 #include "ui/labelled_field.h"
-#include "ui/plain_label.h"
-#include "ui/theme.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -14,52 +11,32 @@
 
 namespace {
 
-constexpr int dialogWidth = 440;
+QString verbOf(StageDecision decision) {
+    return decision == StageDecision::approve ? QStringLiteral("Approve") : QStringLiteral("Reject");
+}
 
 } // namespace
 
 DecisionDialog::DecisionDialog(StageDecision decision, qsizetype count, QWidget* parent)
-    : QDialog(parent) {
-    setObjectName(QStringLiteral("decisionDialog"));
-    const bool approving = decision == StageDecision::approve;
-    const QString verb = approving ? QStringLiteral("Approve") : QStringLiteral("Reject");
-    const QString title = verb + u' ' + approvals_rules::objectText(count) + u'?';
-    setWindowTitle(title);
-    setFixedWidth(dialogWidth);
-    auto* rows = new QVBoxLayout(this);
-    rows->setContentsMargins(24, 22, 24, 20);
-    rows->setSpacing(14);
-    auto* heading = new PlainLabel(title, this);
-    heading->setObjectName(QStringLiteral("dialogTitle"));
-    rows->addWidget(heading);
-    if (approving) {
-        auto* body =
-            new PlainLabel(QStringLiteral("Approving writes into the firm's books (or Tally) and is recorded "
-                                          "against your name. A void removes the entry it names. Read the "
-                                          "warnings first."),
-                           this);
-        body->setProperty("role", QStringLiteral("dialogText"));
-        rows->addWidget(body);
+    : ThemedDialog(QStringLiteral("decisionDialog"),
+                   verbOf(decision) + u' ' + approvals_rules::objectText(count) + u'?', parent) {
+    setFixedWidth(width);
+    if (decision == StageDecision::approve) {
+        addText(
+            QStringLiteral("Approving writes into the firm's books (or Tally) and is recorded against your "
+                           "name. A void removes the entry it names. Read the warnings first."));
     } else {
         const LabelledField field =
             labelledField(QStringLiteral("Reason (optional)"), QStringLiteral("reasonField"), this);
         reason = field.field;
-        rows->addWidget(field.row);
+        body()->addWidget(field.row);
+        // Enter in the field rejects, as the filled button does.
+        startFocusOn(reason);
     }
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    QPushButton* cancel = theme::button(theme::ButtonKind::text, QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    QPushButton* confirm = theme::button(theme::ButtonKind::filled, verb, this);
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    confirm->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    rows->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+    addButton(theme::ButtonKind::outlined, QStringLiteral("Cancel"), Press::dismisses)
+        ->setObjectName(QStringLiteral("cancelButton"));
+    addButton(theme::ButtonKind::filled, verbOf(decision), Press::decides)
+        ->setObjectName(QStringLiteral("confirmButton"));
 }
 
 QString DecisionDialog::note() const {

@@ -2,8 +2,8 @@
 
 #include "api/staged_entry.h"
 #include "common/task.h"
+#include "ui/themed_dialog.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <optional>
@@ -12,9 +12,11 @@ class QLineEdit;
 
 // Asks before entries are approved or rejected: approving says what it does, rejecting takes an optional
 // reason. Only the filled button confirms; "Cancel", Escape and the window's close button decide nothing.
-class DecisionDialog : public QDialog {
+class DecisionDialog : public ThemedDialog {
     Q_OBJECT
 public:
+    static constexpr int width = 440;
+
     DecisionDialog(StageDecision decision, qsizetype count, QWidget* parent);
 
     // What was typed as the reason; empty when approving.

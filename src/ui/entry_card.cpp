@@ -3,12 +3,12 @@
 #include "api/stage_decisions.h"
 #include "ui/approvals_rules.h"
 #include "ui/card.h"
+#include "ui/entry_facts.h"
 #include "ui/plain_label.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"
 
 #include <QCheckBox>
-#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -45,13 +45,7 @@ EntryCard::EntryCard(const Json& row, const QMap<qint64, QString>& accountNames,
     if (stage_decisions::decidable(shown)) {
         tick = new QCheckBox(card);
         tick->setObjectName(QStringLiteral("entryTick"));
-        tick->setAccessibleName(QStringLiteral("Tick"));
-        tick->setStyleSheet(
-            QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px; "
-                           "border: 1px solid %1; background: %2; }"
-                           "QCheckBox::indicator:checked { border-color: %3; background: %3; }")
-                .arg(QColor(theme::secondaryGrey).name(), QColor(theme::surface).name(),
-                     QColor(theme::primaryBlue).name()));
+        tick->setAccessibleName(QStringLiteral("Tick ") + approvals_rules::headline(shown));
         columns->addWidget(tick, 0, Qt::AlignTop);
         connect(tick, &QCheckBox::toggled, this, [this](bool on) { Q_EMIT tickToggled(*shown.id, on); });
     }
@@ -76,6 +70,11 @@ QWidget* EntryCard::buildBody(const Json& row, const QMap<qint64, QString>& acco
     }
     if (shown.decisionNote) {
         addSmallGrey(rows, QStringLiteral("Note: ") + *shown.decisionNote);
+    }
+    for (const QString& fact : entry_facts::facts(shown, accountNames)) {
+        QLabel* label = addText(rows, fact, 13, QFont::Normal, false);
+        label->setObjectName(QStringLiteral("entryFact"));
+        factLabels.append(label);
     }
     for (const QString& line : approvals_rules::payloadLines(shown.payload, accountNames)) {
         QLabel* label = addText(rows, line, 13, QFont::Normal, false);
@@ -117,17 +116,21 @@ void EntryCard::setTicked(bool ticked) {
     }
 }
 
-void EntryCard::setLoading(bool loading) {
+void EntryCard::setDecisionsEnabled(bool enabled) {
     for (QPushButton* button : {approve, reject}) {
         if (button) {
-            button->setEnabled(!loading);
+            button->setEnabled(enabled);
         }
     }
 }
 
 void EntryCard::showAccountNames(const QMap<qint64, QString>& accountNames) {
-    const QStringList lines = approvals_rules::payloadLines(shown.payload, accountNames);
-    for (qsizetype index = 0; index < lineLabels.size() && index < lines.size(); ++index) {
-        lineLabels[index]->setText(lines[index]);
-    }
+    // Names change the texts but never which lines there are: the ids were there before.
+    const auto rewrite = [](const QList<QLabel*>& labels, const QStringList& texts) {
+        for (qsizetype index = 0; index < labels.size() && index < texts.size(); ++index) {
+            labels[index]->setText(texts[index]);
+        }
+    };
+    rewrite(factLabels, entry_facts::facts(shown, accountNames));
+    rewrite(lineLabels, approvals_rules::payloadLines(shown.payload, accountNames));
 }

@@ -22,8 +22,8 @@ public:
     [[nodiscard]] const StagedEntry& entry() const { return shown; }
 
     void setTicked(bool ticked);
-    // While a call is under way the decisions wait; the tick box stays.
-    void setLoading(bool loading);
+    // While a list or a decision call is under way the decisions wait; the tick box stays.
+    void setDecisionsEnabled(bool enabled);
     // Names that arrived after the card was built.
     void showAccountNames(const QMap<qint64, QString>& accountNames);
 
@@ -39,5 +39,6 @@ private:
     QCheckBox* tick = nullptr;
     QPushButton* approve = nullptr;
     QPushButton* reject = nullptr;
+    QList<QLabel*> factLabels;
     QList<QLabel*> lineLabels;
 };

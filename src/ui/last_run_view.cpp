@@ -4,14 +4,10 @@
 #include "ui/named_holder.h"
 #include "ui/overline.h"
 #include "ui/plain_label.h"
-#include "ui/short_message.h"
+#include "ui/run_words.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,8 +53,12 @@ LastRunView::LastRunView(AppController& controller, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    writeStop = new StatusBanner(QString(), theme::errorRed, this);
+    writeBanner = namedHolder(QStringLiteral("writeStopBanner"), writeStop, this);
+    layout->addWidget(writeBanner);
     banner = new StatusBanner(QString(), theme::successGreen, this);
-    layout->addWidget(namedHolder(QStringLiteral("lastRunBanner"), banner, this));
+    syncBanner = namedHolder(QStringLiteral("lastRunBanner"), banner, this);
+    layout->addWidget(syncBanner);
     overline = new Overline(QStringLiteral("WHAT WENT WRONG"), this);
     layout->addWidget(overline);
     problemsList = new QWidget(this);
@@ -67,38 +67,30 @@ LastRunView::LastRunView(AppController& controller, QWidget* parent)
     problemRows->setContentsMargins(0, 0, 0, 0);
     problemRows->setSpacing(4);
     layout->addWidget(problemsList);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(4);
-    detailsButton = theme::button(theme::ButtonKind::text, QStringLiteral("Show details"), this);
-    detailsButton->setObjectName(QStringLiteral("detailsButton"));
-    QPushButton* copyButton = theme::button(theme::ButtonKind::text, QStringLiteral("Copy report"), this);
-    copyButton->setObjectName(QStringLiteral("copyReportButton"));
-    buttons->addWidget(detailsButton);
-    buttons->addWidget(copyButton);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    connect(detailsButton, &QPushButton::clicked, this, &LastRunView::detailsToggled);
-    connect(copyButton, &QPushButton::clicked, this, &LastRunView::copyReport);
 }
 
 void LastRunView::refresh() {
+    const std::optional<AppController::WriteStop>& stopped = controller.lastWriteStop();
+    writeBanner->setVisible(stopped.has_value());
+    if (stopped) {
+        writeStop->setBanner(run_words::writeStopText(*stopped), theme::errorRed);
+    }
     const std::optional<SyncSummary>& summary = controller.lastSummary();
-    setVisible(summary.has_value());
+    setVisible(summary.has_value() || stopped.has_value());
+    syncBanner->setVisible(summary.has_value());
     if (!summary) {
         listed.reset();
+        overline->hide();
+        problemsList->hide();
         return;
     }
     const QString when = controller.lastSyncAt() ? theme::shortTimeText(*controller.lastSyncAt()) : QString();
-    banner->setBanner(QStringLiteral("Last sync %1: %2").arg(when, summary->text()),
+    banner->setBanner(QStringLiteral("Last sync %1: %2").arg(when, run_words::summaryText(*summary)),
                       statusColour(summary->status));
     if (listed != summary) {
         showProblems(summary->problems);
         listed = summary;
     }
-}
-
-void LastRunView::setDetailsShown(bool shown) {
-    detailsButton->setText(shown ? QStringLiteral("Hide details") : QStringLiteral("Show details"));
 }
 
 void LastRunView::showProblems(const QStringList& problems) {
@@ -118,10 +110,4 @@ void LastRunView::showProblems(const QStringList& problems) {
     }
     overline->setVisible(!problems.isEmpty());
     problemsList->setVisible(!problems.isEmpty());
-}
-
-void LastRunView::copyReport() {
-    QGuiApplication::clipboard()->setText(controller.report());
-    short_message::show(this, QStringLiteral("Report copied. Paste it in a message to us."),
-                        std::chrono::seconds(4));
 }

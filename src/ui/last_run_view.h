@@ -10,7 +10,6 @@
 
 class AppController;
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 class StatusBanner;
 
@@ -26,29 +25,26 @@ struct ProblemLines {
 
 [[nodiscard]] ProblemLines problemLines(const QStringList& problems);
 
-// The last sync run: its banner in the colour of its status, what went wrong, and the two buttons that show
-// the log and copy the report.
+// The last runs: the last sync's banner in the colour of its status with what went wrong, and, when the
+// last write of approved entries stopped, a red banner that says why.
 class LastRunView : public QWidget {
     Q_OBJECT
 public:
     explicit LastRunView(AppController& controller, QWidget* parent = nullptr);
 
     void refresh();
-    void setDetailsShown(bool shown);
-
-Q_SIGNALS:
-    void detailsToggled();
 
 private:
     // Lists the problems anew; only when the run shown has changed, for progress redraws come often.
     void showProblems(const QStringList& problems);
-    void copyReport();
 
     AppController& controller;
+    QWidget* syncBanner = nullptr;
     StatusBanner* banner = nullptr;
+    QWidget* writeBanner = nullptr;
+    StatusBanner* writeStop = nullptr;
     QLabel* overline = nullptr;
     QWidget* problemsList = nullptr;
     QVBoxLayout* problemRows = nullptr;
-    QPushButton* detailsButton = nullptr;
     std::optional<SyncSummary> listed;
 };

@@ -14,7 +14,9 @@ LinkOldDialog::LinkOldDialog(const BackfillResult& preview, QWidget* parent)
         auto* scroll = new QScrollArea(this);
         scroll->setObjectName(QStringLiteral("linkOldRows"));
         scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
+        // A tab stop, so that the keyboard can scroll a long list; its edge shows when it has the focus.
+        scroll->setFrameShape(QFrame::StyledPanel);
+        scroll->setAccessibleName(QStringLiteral("Entries synced the old way"));
         auto* rows = new QWidget(scroll);
         auto* lines = new QVBoxLayout(rows);
         lines->setContentsMargins(0, 0, 0, 0);

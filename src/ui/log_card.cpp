@@ -22,6 +22,7 @@ LogCard::LogCard(AppController& controller, QWidget* parent)
     Card* card = fillWithCard(this, QStringLiteral("LOG"));
     view = new QPlainTextEdit(card);
     view->setObjectName(QStringLiteral("logView"));
+    view->setAccessibleName(QStringLiteral("Log"));
     view->setReadOnly(true);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The box drops its oldest lines as the controller's log does, so the two always hold the same lines.

@@ -50,6 +50,12 @@ PlainLabel::PlainLabel(const QString& text, QWidget* parent, Fit fit, Selection 
     setText(text);
 }
 
+void PlainLabel::setLineHeight(qreal multipleOfFontSize) {
+    lineHeight = multipleOfFontSize;
+    updateGeometry();
+    update();
+}
+
 int PlainLabel::lineWidth() const {
     ensurePolished();
     const int textWidth = fit == Fit::elide ? lineAdvance() : whole(measured(-1).width());
@@ -242,12 +248,14 @@ bool PlainLabel::elided() const {
 }
 
 QSizeF PlainLabel::measured(qreal width) const {
-    measuring.layOut(text(), font(), QStyle::visualAlignment(layoutDirection(), alignment()), width);
+    measuring.layOut(text(), font(), QStyle::visualAlignment(layoutDirection(), alignment()), width,
+                     lineHeight);
     return measuring.size();
 }
 
 const TextLines& PlainLabel::drawnLines() const {
-    drawn.layOut(text(), font(), QStyle::visualAlignment(layoutDirection(), alignment()), textArea().width());
+    drawn.layOut(text(), font(), QStyle::visualAlignment(layoutDirection(), alignment()), textArea().width(),
+                 lineHeight);
     return drawn;
 }
 

@@ -21,6 +21,10 @@ public:
     explicit PlainLabel(const QString& text = {}, QWidget* parent = nullptr, Fit fit = Fit::wrap,
                         Selection selection = Selection::none);
 
+    // Each line at least this many times the font's size high, as the theme's running text wants; 0, the
+    // default, keeps the font's own line height.
+    void setLineHeight(qreal multipleOfFontSize);
+
     // The width the text takes without wrapping, frame and padding included.
     [[nodiscard]] int lineWidth() const;
     // The part of the text that the user has selected; empty when none is.
@@ -59,6 +63,7 @@ private:
 
     Fit fit = Fit::wrap;
     Selection selecting = Selection::none;
+    qreal lineHeight = 0;
     mutable TextLines drawn;
     mutable TextLines measuring;
     // The selection, from where the press was to where the mouse is, in the text it was made in.

@@ -35,6 +35,10 @@ public:
     // The sign-in or status screen under whatever was pushed.
     [[nodiscard]] QWidget* mainScreen() const { return shownMain; }
 
+protected:
+    // The first size fits the screen's room for windows at whatever scale the screen has.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void redraw();
     void replaceMainScreen();
@@ -44,4 +48,8 @@ private:
     QStackedWidget* stack = nullptr;
     QPointer<QWidget> shownMain;
     bool mainIsStatus = false;
+    bool fitted = false;
 };
+
+// The window's place and size, made no larger than the room and moved into it.
+[[nodiscard]] QRect fittedGeometry(const QRect& wanted, const QRect& available);

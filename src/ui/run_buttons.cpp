@@ -2,10 +2,12 @@
 
 #include "app_controller.h"
 #include "ui/flow_layout.h"
+#include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 
 #include <array>
@@ -39,23 +41,32 @@ RunButtons::RunButtons(AppController& controller, QWidget* parent)
     pull = runButton(theme::ButtonKind::outlined, "pullButton", QStringLiteral("Kovra to Tally"), this);
     approvals = runButton(theme::ButtonKind::outlined, "approvalsButton", QStringLiteral("Approvals"), this);
     linkOld = runButton(theme::ButtonKind::text, "linkOldButton", QStringLiteral("Link old entries"), this);
-    branchBox = new QComboBox(this);
+    branchBox = theme::comboBox(QStringLiteral("Branch for sales and purchases"), this);
     branchBox->setObjectName(QStringLiteral("branchBox"));
     branchBox->setPlaceholderText(QStringLiteral("Branch for sales and purchases"));
     branchBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     branchBox->setMinimumWidth(240);
     // A branch named at length is cut short in the box, and shown whole in its item's tool tip.
     branchBox->setMaximumWidth(widestBranchBox);
-    intervalLabel = new PlainLabel(QStringLiteral("Automatic sync every "), this);
+    // The label and its drop-down wrap as one, so that the label never ends a line alone.
+    auto* interval = new QWidget(this);
+    interval->setObjectName(QStringLiteral("intervalRow"));
+    auto* intervalParts = new QHBoxLayout(interval);
+    intervalParts->setContentsMargins(0, 0, 0, 0);
+    intervalParts->setSpacing(0);
+    intervalLabel = new PlainLabel(QStringLiteral("Automatic sync every "), interval, PlainLabel::Fit::elide);
     intervalLabel->setObjectName(QStringLiteral("intervalLabel"));
     theme::setTextStyle(intervalLabel, 13);
-    intervalBox = new QComboBox(this);
+    intervalBox = theme::comboBox(QStringLiteral("Automatic sync every"), interval);
     intervalBox->setObjectName(QStringLiteral("intervalBox"));
+    intervalLabel->setBuddy(intervalBox);
     for (const qint64 minutes : intervals) {
         intervalBox->addItem(intervalText(minutes), minutes);
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{sync, pull, approvals, linkOld, branchBox,
-                                                            intervalLabel, intervalBox}) {
+    intervalParts->addWidget(intervalLabel);
+    intervalParts->addWidget(intervalBox);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{sync, pull, approvals, linkOld, branchBox, interval}) {
         row->addWidget(control);
     }
     connect(sync, &QPushButton::clicked, this, &RunButtons::syncPressed);
@@ -75,10 +86,17 @@ void RunButtons::refresh() {
     sync->setText(controller.syncing() ? QStringLiteral("Syncing...") : QStringLiteral("Tally to Kovra"));
     for (QPushButton* button : {sync, pull, approvals}) {
         button->setVisible(passes);
-        button->setEnabled(free);
+        keyboard_focus::setEnabledHolding(button, free, this);
+    }
+    // While the firm is known to have two-way sync off, the write says beforehand why it cannot run.
+    const bool twoWayOff = controller.twoWayState() && !controller.twoWayState()->enabled;
+    const QString pullWhy = twoWayOff ? AppController::twoWayOffText : QString();
+    if (pull->toolTip() != pullWhy) {
+        pull->setToolTip(pullWhy);
+        pull->setAccessibleDescription(pullWhy);
     }
     linkOld->setVisible(passes && twoWayOn);
-    linkOld->setEnabled(free);
+    keyboard_focus::setEnabledHolding(linkOld, free, this);
     refreshBranches();
     refreshInterval();
 }

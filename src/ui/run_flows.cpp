@@ -32,8 +32,18 @@ Task<> writeApproved(AppController* controller, QPointer<QWidget> owner) {
     if (!company) {
         co_return;
     }
+    const std::optional<AppController::WriteStop> stopBefore = controller->lastWriteStop();
     const std::optional<QList<PullOutcome>> outcomes = co_await controller->pullApproved(*company);
-    if (!outcomes || !owner) {
+    if (!owner) {
+        co_return;
+    }
+    if (!outcomes) {
+        // The write stopped; the banner of the SYNC section keeps the reason, the short message tells it
+        // at once.
+        const std::optional<AppController::WriteStop>& stop = controller->lastWriteStop();
+        if (stop && stop != stopBefore && controller->signedIn()) {
+            short_message::show(owner, QStringLiteral("Kovra to Tally stopped: ") + stop->reason);
+        }
         co_return;
     }
     co_await dialog_wait::openAndWait(new WriteBackDialog(*outcomes, owner));

@@ -110,6 +110,8 @@ SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
 
     page->column()->addWidget(card);
     refresh();
+    // The keyboard starts where typing starts: the password once the user name is known.
+    (username->text().isEmpty() ? username : password)->setFocus(Qt::OtherFocusReason);
 }
 
 void SignInScreen::refresh() {

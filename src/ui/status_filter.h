@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/approvals_rules.h"
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -17,11 +19,13 @@ public:
 
     // Marks the shown status (absent for all) and writes the counts into the labels.
     void draw(const std::optional<QString>& status, const QMap<QString, qint64>& counts);
+    // The keyboard on the chosen status.
+    void focusChosen();
 
 Q_SIGNALS:
     // The user chose another status; absent for all statuses.
     void chosen(std::optional<QString> status);
 
 private:
-    std::array<QRadioButton*, 5> choices{};
+    std::array<QRadioButton*, approvals_rules::filterCount> choices{};
 };

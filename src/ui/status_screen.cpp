@@ -42,9 +42,12 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
     column->addWidget(logCard);
     connect(syncCard, &SyncCard::detailsToggled, this, &StatusScreen::toggleDetails);
     refresh();
+    // The keyboard starts on the first field, as it does on the sign-in screen.
+    tallyCard->focusAddress();
 }
 
 void StatusScreen::refresh() {
+    QWidget* focusedBefore = window()->focusWidget();
     titleBar->refresh();
     updateCard->refresh();
     tallyCard->refresh();
@@ -53,6 +56,31 @@ void StatusScreen::refresh() {
     syncCard->refresh();
     logCard->setShown(showDetails);
     logCard->refresh();
+    keepFocus(focusedBefore);
+}
+
+void StatusScreen::keepFocus(QWidget* focusedBefore) {
+    // A control that a run disabled handed the keyboard to a holder outside the tab order; the keyboard
+    // goes back to it once it is enabled again, unless the user has moved on meanwhile.
+    QWidget* focusedNow = window()->focusWidget();
+    const bool held = focusedNow && focusedNow->focusPolicy() == Qt::NoFocus;
+    if (focusedBefore && focusedBefore != focusedNow && isAncestorOf(focusedBefore) &&
+        !focusedBefore->isEnabled() && focusedBefore->isVisibleTo(this)) {
+        waitingFocus = focusedBefore;
+        if (!held) {
+            setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    if (!waitingFocus) {
+        return;
+    }
+    if (!held) {
+        waitingFocus.clear();
+    } else if (waitingFocus->isEnabled() && waitingFocus->isVisibleTo(this)) {
+        waitingFocus->setFocus(Qt::OtherFocusReason);
+        waitingFocus.clear();
+    }
 }
 
 void StatusScreen::toggleDetails() {

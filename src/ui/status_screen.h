@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class AppController;
@@ -25,6 +26,7 @@ public:
 
 private:
     void toggleDetails();
+    void keepFocus(QWidget* focusedBefore);
 
     AppController& controller;
     StatusTitleBar* titleBar = nullptr;
@@ -34,4 +36,6 @@ private:
     SyncCard* syncCard = nullptr;
     LogCard* logCard = nullptr;
     bool showDetails = false;
+    // The control the keyboard was on when a run disabled it.
+    QPointer<QWidget> waitingFocus;
 };

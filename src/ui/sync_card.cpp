@@ -5,6 +5,7 @@
 #include "ui/last_run_view.h"
 #include "ui/named_holder.h"
 #include "ui/plain_label.h"
+#include "ui/report_buttons.h"
 #include "ui/run_buttons.h"
 #include "ui/run_flows.h"
 #include "ui/run_progress_view.h"
@@ -56,6 +57,8 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
         rows->addWidget(row);
     }
     card->body()->addWidget(controls);
+    reportButtons = new ReportButtons(controller, card);
+    card->body()->addWidget(reportButtons);
 
     AppController* owner = &controller;
     const QPointer<QWidget> self = this;
@@ -74,11 +77,12 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
     connect(twoWay, &TwoWaySwitch::turnRequested, this, [owner, self](bool on) {
         startDetached(run_flows::switchTwoWay(owner, self, on), QStringLiteral("Two-way switch"));
     });
-    connect(lastRun, &LastRunView::detailsToggled, this, &SyncCard::detailsToggled);
+    connect(reportButtons, &ReportButtons::detailsToggled, this, &SyncCard::detailsToggled);
     refresh();
 }
 
 void SyncCard::refresh() {
+    reportButtons->refresh();
     const bool mayApprove = controller.api().mayApprove();
     notAllowed->setVisible(!mayApprove);
     controls->setVisible(mayApprove);
@@ -94,7 +98,7 @@ void SyncCard::refresh() {
 }
 
 void SyncCard::setDetailsShown(bool shown) {
-    lastRun->setDetailsShown(shown);
+    reportButtons->setDetailsShown(shown);
 }
 
 void SyncCard::refreshWaiting() {

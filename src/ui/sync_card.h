@@ -5,6 +5,7 @@
 class AppController;
 class LastRunView;
 class QLabel;
+class ReportButtons;
 class RunButtons;
 class RunProgressView;
 class StatusBanner;
@@ -13,7 +14,8 @@ class TwoWaySwitch;
 // The SYNC section of the status screen: the run buttons and their flows (the confirmation, the write of
 // approved entries, the approvals, the linking of old entries), the branch and interval drop-downs, the
 // two-way switch, the waiting counts, the firm-check warning, the progress of a run under way, and the
-// last run's banner with its problems, "Show details" and "Copy report".
+// last runs' banners with the problems; then, for every user while the log has lines, "Show details" and
+// "Copy report".
 class SyncCard : public QWidget {
     Q_OBJECT
 public:
@@ -41,4 +43,5 @@ private:
     StatusBanner* firmCheck = nullptr;
     RunProgressView* progress = nullptr;
     LastRunView* lastRun = nullptr;
+    ReportButtons* reportButtons = nullptr;
 };

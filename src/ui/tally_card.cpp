@@ -3,6 +3,7 @@
 #include "app_controller.h"
 #include "common/task.h"
 #include "ui/card.h"
+#include "ui/keyboard_focus.h"
 #include "ui/labelled_field.h"
 #include "ui/section_card.h"
 #include "ui/status_banner.h"
@@ -43,9 +44,13 @@ TallyCard::TallyCard(AppController& controller, QWidget* parent)
     refresh();
 }
 
+void TallyCard::focusAddress() {
+    address->setFocus(Qt::OtherFocusReason);
+}
+
 void TallyCard::refresh() {
     // A run does not hold the button back: listing the companies is harmless while a run reads Tally.
-    loadCompanies->setEnabled(!controller.busy());
+    keyboard_focus::setEnabledHolding(loadCompanies, !controller.busy(), this);
     const std::optional<QString>& message = controller.message();
     banner->setVisible(message.has_value());
     if (message) {

@@ -16,6 +16,7 @@ public:
     explicit TallyCard(AppController& controller, QWidget* parent = nullptr);
 
     void refresh();
+    void focusAddress();
 
 private:
     AppController& controller;

@@ -1,5 +1,6 @@
 #include "ui/text_lines.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QPalette>
 #include <QTextOption>
@@ -13,8 +14,10 @@ constexpr qreal unlimited = 1.0e7;
 
 } // namespace
 
-void TextLines::layOut(const QString& text, const QFont& font, Qt::Alignment alignment, qreal width) {
-    if (laid && text == laidText && font == laidFont && alignment == laidAlignment && width == laidWidth) {
+void TextLines::layOut(const QString& text, const QFont& font, Qt::Alignment alignment, qreal width,
+                       qreal lineHeight) {
+    if (laid && text == laidText && font == laidFont && alignment == laidAlignment && width == laidWidth &&
+        lineHeight == laidLineHeight) {
         return;
     }
     laid = true;
@@ -22,6 +25,8 @@ void TextLines::layOut(const QString& text, const QFont& font, Qt::Alignment ali
     laidFont = font;
     laidAlignment = alignment;
     laidWidth = width;
+    laidLineHeight = lineHeight;
+    const qreal lineBox = lineHeight * QFontInfo(font).pixelSize();
 
     const bool wraps = width >= 0;
     // A layout breaks lines at the line separator; the text keeps its own line feeds, one character each,
@@ -41,8 +46,9 @@ void TextLines::layOut(const QString& text, const QFont& font, Qt::Alignment ali
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(wraps ? std::max(width, 1.0) : unlimited);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+        const qreal box = std::max(line.height(), lineBox);
+        line.setPosition(QPointF(0, height + (box - line.height()) / 2));
+        height += box;
         widest = std::max(widest, line.naturalTextWidth());
     }
     layout.endLayout();

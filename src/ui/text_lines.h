@@ -14,8 +14,10 @@ class QPalette;
 // than it is given. A text is laid out again only when the text, font, alignment or width changed.
 class TextLines {
 public:
-    // Lines at most width wide; a negative width breaks the text only where it has line breaks.
-    void layOut(const QString& text, const QFont& font, Qt::Alignment alignment, qreal width);
+    // Lines at most width wide; a negative width breaks the text only where it has line breaks. Each line
+    // takes at least lineHeight times the font's size, its text in the middle; 0 keeps the font's own.
+    void layOut(const QString& text, const QFont& font, Qt::Alignment alignment, qreal width,
+                qreal lineHeight = 0);
 
     // The room the lines take: the widest line and the height of all of them.
     [[nodiscard]] QSizeF size() const { return laidSize; }
@@ -30,6 +32,7 @@ private:
     QFont laidFont;
     Qt::Alignment laidAlignment;
     qreal laidWidth = 0;
+    qreal laidLineHeight = 0;
     bool laid = false;
     QSizeF laidSize;
 };

@@ -1,10 +1,12 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVariant>
 
 #include <cmath>
@@ -58,53 +60,123 @@ void loadBundledFonts() {
 }
 
 QString styleSheet() {
-    const QString sheet = QStringLiteral(R"(
-QWidget#page { background: %1; }
-QScrollArea#pageScroll, QScrollArea#pageScroll > QWidget > QWidget { background: %1; border: none; }
-QFrame#card { background: %2; border: 1px solid %3; border-radius: %4px; }
-QFrame#titleBar { background: %2; border: none; border-bottom: 1px solid %3; }
+    // Every button keeps its size when the keyboard comes to it: the focus edge takes its room from the
+    // padding.
+    QString sheet = QStringLiteral(R"(
+QWidget#page { background: @page; }
+QScrollArea#pageScroll, QScrollArea#pageScroll > QWidget > QWidget { background: @page; border: none; }
+QFrame#approvalsStrip { background: @page; border: none; border-bottom: 1px solid @border; }
+QFrame#card { background: @surface; border: 1px solid @border; border-radius: @cardRadiuspx; }
+QFrame#titleBar { background: @surface; border: none; border-bottom: 1px solid @border; }
 QLabel#titleBarTitle { font-size: 17px; font-weight: bold; }
-QLabel { color: %5; background: transparent; }
+QLabel { color: @text; background: transparent; }
 QLineEdit, QComboBox {
-  background: %2; border: 1px solid %3; border-radius: 6px; padding: 5px 8px; font-size: 14px;
-  color: %5; min-height: 20px; lineedit-password-character: 8226;
+  background: @surface; border: 1px solid @border; border-radius: 6px; padding: 5px 8px; font-size: 14px;
+  color: @text; min-height: 20px; lineedit-password-character: 8226;
 }
-QLineEdit:focus, QComboBox:focus { border: 1px solid %6; }
+QLineEdit:focus { border: 1px solid @primary; }
+QComboBox:focus { border: 2px solid @primary; padding: 4px 7px; }
+QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 22px; }
 QComboBox::down-arrow { image: url(:/icons/chevron-down.png); width: 10px; height: 10px; }
-QLabel[role="fieldLabel"] { color: %7; font-size: 13px; }
+QComboBox QAbstractItemView {
+  background: @surface; color: @text; border: 1px solid @border; padding: 4px; outline: none;
+  selection-background-color: @lightBlue; selection-color: @text;
+}
+QComboBox QAbstractItemView::item { min-height: 28px; padding: 0px 10px; border-radius: 4px; }
+QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover {
+  background: @lightBlue; color: @text;
+}
+QLabel[role="fieldLabel"] { color: @grey; font-size: 13px; }
 QPushButton {
-  font-size: 13px; font-weight: 500; border-radius: %8px; padding: 7px 16px; min-height: 18px;
+  font-size: 13px; font-weight: 500; border-radius: @buttonRadiuspx; padding: 7px 16px; min-height: 18px;
+  outline: none;
 }
-QPushButton[variant="filled"] { background: %9; color: white; border: none; }
-QPushButton[variant="filled"]:hover { background: %10; }
-QPushButton[variant="filled"]:disabled { background: %11; color: %7; }
-QPushButton[variant="outlined"] { background: %12; color: %5; border: 1px solid %3; }
-QPushButton[variant="outlined"]:hover { background: %3; }
-QPushButton[variant="outlined"]:disabled { color: %7; }
-QPushButton[variant="text"] { background: transparent; color: %6; border: none; padding: 7px 8px; }
-QPushButton[variant="text"]:hover { background: %13; }
-QPushButton[variant="text"]:disabled { color: %7; }
+QPushButton[variant="filled"] { background: @filled; color: white; border: none; }
+QPushButton[variant="filled"]:hover { background: @filledHover; }
+QPushButton[variant="filled"]:focus { background: @filledHover; border: 2px solid @focusOnDark; padding: 5px 14px; }
+QPushButton[variant="filled"]:disabled { background: @disabledFill; color: @grey; }
+QPushButton[variant="outlined"] { background: @outlined; color: @text; border: 1px solid @border; }
+QPushButton[variant="outlined"]:hover { background: @border; }
+QPushButton[variant="outlined"]:focus { border: 2px solid @primary; padding: 6px 15px; }
+QPushButton[variant="outlined"]:disabled { color: @grey; }
+QPushButton[variant="text"] { background: transparent; color: @primary; border: none; padding: 7px 8px; }
+QPushButton[variant="text"]:hover { background: @primaryTint; }
+QPushButton[variant="text"]:focus { border: 2px solid @primary; padding: 5px 6px; }
+QPushButton[variant="text"]:disabled { color: @grey; }
 QToolButton#serverToggle, QToolButton#serverToggle:checked, QToolButton#serverToggle:pressed {
-  border: none; background: transparent; color: %5; font-size: 13px; padding: 2px 0px;
+  border: 2px solid transparent; border-radius: 4px; background: transparent; color: @text; font-size: 13px;
+  padding: 0px 2px; outline: none;
 }
-QDialog { background: %2; }
+QToolButton#serverToggle:focus { border-color: @primary; }
+QDialog { background: @surface; }
 QDialog QLabel#dialogTitle { font-size: 18px; font-weight: bold; }
 QDialog QLabel[role="dialogText"] { font-size: 14px; }
-QCheckBox, QRadioButton { color: %5; font-size: 13px; background: transparent; }
-QProgressBar { border: none; border-radius: 3px; background: %3; max-height: 6px; }
-QProgressBar::chunk { border-radius: 3px; background: %6; }
-QTableWidget { background: %2; border: 1px solid %3; gridline-color: %3; font-size: 13px; }
-QHeaderView::section { background: %12; border: none; border-bottom: 1px solid %3; padding: 6px;
-  font-size: 12px; font-weight: bold; color: %7; }
-QPlainTextEdit#logView { background: %14; border: 1px solid %3; border-radius: 6px; font-size: 12px; }
-QLabel#shortMessage { background: %9; color: white; border-radius: 6px; padding: 10px 16px; font-size: 13px; }
+QCheckBox, QRadioButton { color: @text; font-size: 13px; background: transparent; outline: none; }
+QCheckBox::indicator {
+  width: 16px; height: 16px; border-radius: 4px; border: 1px solid @grey; background: @surface;
+}
+QCheckBox::indicator:checked { border-color: @primary; background: @primary; image: url(:/icons/check.png); }
+QCheckBox::indicator:focus { border: 2px solid @primary; width: 14px; height: 14px; }
+QCheckBox::indicator:checked:focus { border-color: @primaryDark; }
+QProgressBar { border: none; border-radius: 3px; background: @border; max-height: 6px; }
+QProgressBar::chunk { border-radius: 3px; background: @primary; }
+QTableWidget {
+  background: @surface; border: 1px solid @border; border-radius: @cardRadiuspx; font-size: 13px;
+  gridline-color: @border; selection-background-color: @lightBlue; selection-color: @text;
+}
+QTableWidget::item { padding: 4px 8px; border-bottom: 1px solid @border; }
+QHeaderView { background: transparent; border: none; }
+QHeaderView::section {
+  background: @outlined; border: none; border-bottom: 1px solid @border; padding: 8px;
+  font-size: 12px; font-weight: bold; color: @grey;
+}
+QHeaderView::section:first { border-top-left-radius: @cardRadiuspx; }
+QHeaderView::section:last { border-top-right-radius: @cardRadiuspx; }
+QTableCornerButton::section { background: @outlined; border: none; }
+QScrollBar:vertical { background: transparent; width: 12px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 12px; margin: 2px; }
+QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 4px; min-height: 32px; }
+QScrollBar::handle:horizontal { background: @scrollHandle; border-radius: 4px; min-width: 32px; }
+QScrollBar::handle:hover { background: @scrollHandleHover; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QToolTip {
+  color: @text; background: @surface; border: 1px solid @border; border-radius: 6px; padding: 6px 8px;
+  font-size: 13px;
+}
+QScrollArea#linkOldRows { background: transparent; border: 1px solid transparent; border-radius: 6px; }
+QScrollArea#linkOldRows:focus { border-color: @primary; }
+QPlainTextEdit#logView { background: @log; border: 1px solid @border; border-radius: 6px; font-size: 12px; }
+QPlainTextEdit#logView:focus { border: 1px solid @primary; }
+QLabel#shortMessage { background: @filled; color: white; border-radius: 6px; padding: 10px 16px; font-size: 13px; }
 )");
-    return sheet
-        .arg(css(pageBackground), css(surface), css(border), QString::number(cardRadius), css(text),
-             css(primaryBlue), css(secondaryGrey), QString::number(buttonRadius), css(filledButton))
-        .arg(css(filledButtonHover), css(disabledFill), css(outlinedFill),
-             cssRgba(withOpacity(primaryBlue, 0.08)), css(logBackground));
+    // Longer names first, so that no name is replaced inside a longer one.
+    const std::pair<const char*, QString> colours[] = {
+        {"@filledHover", css(filledButtonHover)},
+        {"@filled", css(filledButton)},
+        {"@disabledFill", css(disabledFill)},
+        {"@outlined", css(outlinedFill)},
+        {"@page", css(pageBackground)},
+        {"@surface", css(surface)},
+        {"@border", css(border)},
+        {"@text", css(text)},
+        {"@primaryTint", cssRgba(withOpacity(primaryBlue, 0.08))},
+        {"@primaryDark", towardsBlack(primaryBlue, 0.35).name()},
+        {"@primary", css(primaryBlue)},
+        {"@lightBlue", css(lightBlue)},
+        {"@grey", css(secondaryGrey)},
+        {"@log", css(logBackground)},
+        {"@focusOnDark", css(focusOnDark)},
+        {"@scrollHandleHover", css(scrollHandleHover)},
+        {"@scrollHandle", css(scrollHandle)},
+        {"@cardRadius", QString::number(cardRadius)},
+        {"@buttonRadius", QString::number(buttonRadius)},
+    };
+    for (const auto& [name, value] : colours) {
+        sheet.replace(QLatin1String(name), value);
+    }
+    return sheet;
 }
 
 } // namespace
@@ -154,6 +226,14 @@ QColor towardsBlack(QRgb colour, double share) {
     return QColor(mix(base.red()), mix(base.green()), mix(base.blue()));
 }
 
+QComboBox* comboBox(const QString& accessibleName, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setAccessibleName(accessibleName);
+    // The list's items take the style sheet's look only through a styled delegate.
+    box->setItemDelegate(new QStyledItemDelegate(box));
+    return box;
+}
+
 QPushButton* button(ButtonKind kind, const QString& label, QWidget* parent) {
     auto* created = new QPushButton(label, parent);
     switch (kind) {
@@ -168,7 +248,9 @@ QPushButton* button(ButtonKind kind, const QString& label, QWidget* parent) {
         break;
     }
     created->setCursor(Qt::PointingHandCursor);
-    created->setAutoDefault(false);
+    // Enter presses the button the keyboard is on, as Space does; in a dialog, the one it is on is then the
+    // one Enter presses, and the dialog's default button while it is on none.
+    created->setAutoDefault(true);
     return created;
 }
 

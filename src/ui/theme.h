@@ -8,6 +8,7 @@
 #include <QString>
 
 class QApplication;
+class QComboBox;
 class QPushButton;
 class QWidget;
 
@@ -32,6 +33,10 @@ inline constexpr QRgb filledButtonHover = 0xFF454B55;
 inline constexpr QRgb disabledFill = 0xFFE5E5E5;
 inline constexpr QRgb outlinedFill = 0xFFF7F7F8;
 inline constexpr QRgb logBackground = 0xFFF1F1F3;
+// The focus edge of a dark filled button, light enough to stand out on it.
+inline constexpr QRgb focusOnDark = 0xFF7DD3FC;
+inline constexpr QRgb scrollHandle = 0xFFC7C7CC;
+inline constexpr QRgb scrollHandleHover = 0xFFA1A1A8;
 
 inline constexpr int cardRadius = 10;
 inline constexpr int buttonRadius = 6;
@@ -59,6 +64,9 @@ void applyTheme(QApplication& application);
 // A colour at the given opacity (0 to 1), and one mixed towards black by the given share.
 [[nodiscard]] QColor withOpacity(QRgb colour, double opacity);
 [[nodiscard]] QColor towardsBlack(QRgb colour, double share);
+
+// A drop-down of the theme, with the name a screen reader gives it.
+[[nodiscard]] QComboBox* comboBox(const QString& accessibleName, QWidget* parent = nullptr);
 
 // Buttons of the three kinds the screens use.
 enum class ButtonKind { filled, outlined, text };

@@ -30,6 +30,7 @@ ThemedDialog::ThemedDialog(const QString& objectName, const QString& title, QWid
 QLabel* ThemedDialog::addText(const QString& text) {
     auto* line = new PlainLabel(text, this);
     line->setProperty("role", QStringLiteral("dialogText"));
+    line->setLineHeight(textLineHeight);
     content->addWidget(line);
     return line;
 }
@@ -38,5 +39,32 @@ QPushButton* ThemedDialog::addButton(theme::ButtonKind kind, const QString& labe
     QPushButton* made = theme::button(kind, label, this);
     connect(made, &QPushButton::clicked, this, press == Press::decides ? &QDialog::accept : &QDialog::reject);
     buttons->addWidget(made);
+    if (press == Press::decides || !defaultButton) {
+        if (defaultButton) {
+            defaultButton->setDefault(false);
+        }
+        made->setDefault(true);
+        defaultButton = made;
+    }
     return made;
+}
+
+void ThemedDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // A dialog of a fixed width is sized for the width it would like; its wrapped lines need the height
+    // they take at the width it has.
+    const int needed = layout()->totalHeightForWidth(width());
+    if (height() < needed) {
+        resize(width(), needed);
+    }
+    if (QWidget* start = firstFocus ? firstFocus.data() : defaultButton.data()) {
+        start->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void ThemedDialog::done(int result) {
+    QDialog::done(result);
+    if (QWidget* under = parentWidget()) {
+        under->window()->activateWindow();
+    }
 }

@@ -32,7 +32,7 @@ TickBar::TickBar(QWidget* parent)
     connect(reject, &QPushButton::clicked, this, &TickBar::rejectPressed);
 }
 
-void TickBar::draw(qsizetype tickedCount, qsizetype tickableCount, bool loading) {
+void TickBar::draw(qsizetype tickedCount, qsizetype tickableCount, bool decisionsOpen) {
     setVisible(tickableCount > 0);
     allTicked = tickedCount == tickableCount;
     tickAll->setText(allTicked ? QStringLiteral("Clear")
@@ -41,6 +41,6 @@ void TickBar::draw(qsizetype tickedCount, qsizetype tickableCount, bool loading)
     approve->setVisible(someTicked);
     reject->setVisible(someTicked);
     approve->setText(QStringLiteral("Approve %1 ticked").arg(tickedCount));
-    approve->setEnabled(!loading);
-    reject->setEnabled(!loading);
+    approve->setEnabled(decisionsOpen);
+    reject->setEnabled(decisionsOpen);
 }

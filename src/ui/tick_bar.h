@@ -12,8 +12,8 @@ public:
     explicit TickBar(QWidget* parent = nullptr);
 
     // Hidden without tickable entries; the decisions are offered while some are ticked and enabled while
-    // no call is under way.
-    void draw(qsizetype tickedCount, qsizetype tickableCount, bool loading);
+    // they may start.
+    void draw(qsizetype tickedCount, qsizetype tickableCount, bool decisionsOpen);
 
 Q_SIGNALS:
     void tickAllPressed();

@@ -14,6 +14,7 @@ TitleBar::TitleBar(const QString& title, QWidget* parent)
     row->setSpacing(8);
     back = theme::button(theme::ButtonKind::text, QStringLiteral("← Back"), this);
     back->setObjectName(QStringLiteral("backButton"));
+    back->setAccessibleName(QStringLiteral("Back"));
     row->addWidget(back);
     auto* heading = new PlainLabel(title, this);
     heading->setObjectName(QStringLiteral("titleBarTitle"));

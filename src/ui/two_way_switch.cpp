@@ -1,6 +1,7 @@
 #include "ui/two_way_switch.h"
 
 #include "app_controller.h"
+#include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr QSize trackSize{36, 20};
 constexpr int knobMargin = 3;
+// Room around the track for the focus ring.
+constexpr int focusGap = 3;
 
 QString stateSentence(const TwoWayState& state) {
     if (state.enabled) {
@@ -34,7 +37,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent)
 }
 
 QSize ToggleSwitch::sizeHint() const {
-    return trackSize;
+    return trackSize + QSize(2 * focusGap + 2, 2 * focusGap + 2);
 }
 
 void ToggleSwitch::nextCheckState() {
@@ -44,8 +47,8 @@ void ToggleSwitch::nextCheckState() {
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track =
-        QRectF(QPointF(0, 0), QSizeF(trackSize)).translated(0, (height() - trackSize.height()) / 2.0);
+    const QRectF track = QRectF(QPointF(0, 0), QSizeF(trackSize))
+                             .translated(focusGap + 1, (height() - trackSize.height()) / 2.0);
     QColor fill = isChecked() ? QColor(theme::primaryBlue) : QColor(theme::border).darker(115);
     if (!isEnabled()) {
         fill = isChecked() ? theme::withOpacity(theme::primaryBlue, 0.35) : QColor(theme::disabledFill);
@@ -57,6 +60,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal left = isChecked() ? track.right() - knobMargin - knob : track.left() + knobMargin;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(left, track.top() + knobMargin, knob, knob));
+    if (hasFocus()) {
+        // A ring around the track while the keyboard is on the switch.
+        painter.setPen(QPen(QColor(theme::primaryBlue), 2));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF ring = track.adjusted(-focusGap, -focusGap, focusGap, focusGap);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
 }
 
 TwoWaySwitch::TwoWaySwitch(AppController& controller, QWidget* parent)
@@ -68,6 +78,7 @@ TwoWaySwitch::TwoWaySwitch(AppController& controller, QWidget* parent)
     row->setSpacing(10);
     toggle = new ToggleSwitch(this);
     toggle->setObjectName(QStringLiteral("twoWaySwitch"));
+    toggle->setAccessibleName(QStringLiteral("Two-way sync"));
     row->addWidget(toggle, 0, Qt::AlignTop);
     sentence = new PlainLabel({}, this);
     sentence->setObjectName(QStringLiteral("twoWayText"));
@@ -83,6 +94,6 @@ void TwoWaySwitch::refresh() {
         return;
     }
     toggle->setChecked(state->enabled);
-    toggle->setEnabled(!controller.syncing() && !controller.busy());
+    keyboard_focus::setEnabledHolding(toggle, !controller.syncing() && !controller.busy(), this);
     sentence->setText(stateSentence(*state));
 }

@@ -3,6 +3,7 @@
 #include "app_controller.h"
 #include "common/task.h"
 #include "ui/card.h"
+#include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"
 #include "ui/section_card.h"
 #include "ui/theme.h"
@@ -68,5 +69,5 @@ void UpdateCard::refresh() {
     version->setText(QStringLiteral("Version %1 is available").arg(offer->version));
     notes->setText(offer->notes);
     notes->setVisible(!offer->notes.isEmpty());
-    updateNow->setEnabled(!controller.syncing() && !controller.busy());
+    keyboard_focus::setEnabledHolding(updateNow, !controller.syncing() && !controller.busy(), this);
 }

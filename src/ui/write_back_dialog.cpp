@@ -1,5 +1,6 @@
 #include "ui/write_back_dialog.h"
 
+#include "ui/figures.h"
 #include "ui/plain_label.h"
 
 #include <QHeaderView>
@@ -36,17 +37,28 @@ QTableWidget* outcomeTable(const QList<PullOutcome>& outcomes, QWidget* parent) 
     table->setHorizontalHeaderLabels({QStringLiteral("Kind"), QStringLiteral("Name"), QStringLiteral("Date"),
                                       QStringLiteral("Amount"), QStringLiteral("Warning"),
                                       QStringLiteral("Result")});
+    table->setAccessibleName(QStringLiteral("What each approved entry did"));
     table->verticalHeader()->hide();
+    table->setShowGrid(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
     table->setWordWrap(false);
     constexpr int amountColumn = 3;
-    table->horizontalHeaderItem(amountColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Headings sit over their column's text: on the left, and over the amounts on the right.
+    for (int column = 0; column < table->columnCount(); ++column) {
+        table->horizontalHeaderItem(column)->setTextAlignment(
+            (column == amountColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
     for (int row = 0; row < outcomes.size(); ++row) {
         const PullOutcome& outcome = outcomes.at(row);
-        const QStringList cells{outcome.kind,   outcome.name,    outcome.date,
-                                outcome.amount, outcome.warning, outcome.result};
+        // The figures as the rest of the window writes them; texts that are no date or amount as they came.
+        const QStringList cells{outcome.kind,
+                                outcome.name,
+                                figures::dateOrAsSent(outcome.date),
+                                figures::amountOrAsSent(outcome.amount),
+                                outcome.warning,
+                                outcome.result};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells.at(column));
             if (column == amountColumn) {
@@ -57,7 +69,15 @@ QTableWidget* outcomeTable(const QList<PullOutcome>& outcomes, QWidget* parent) 
     }
     fitColumns(table);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setMinimumHeight(std::min(420, 40 + 32 * int(outcomes.size())));
+    // As high as its rows, up to a height past which it scrolls.
+    table->resizeRowsToContents();
+    const int rowsHeight = table->verticalHeader()->length() +
+                           table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    constexpr int tallest = 420;
+    table->setMinimumHeight(std::min(tallest, rowsHeight));
+    if (rowsHeight <= tallest) {
+        table->setMaximumHeight(rowsHeight);
+    }
     return table;
 }
 

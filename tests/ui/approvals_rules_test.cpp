@@ -2,6 +2,8 @@
 
 #include "ui/server_time.h"
 
+#include "sample_entries.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,17 +30,28 @@ TEST(ApprovalsRules, ActionNames) {
 
 TEST(ApprovalsRules, FilterLabelsCountTheirStatusAndZeroWhenUncounted) {
     const QMap<QString, qint64> counts{{QStringLiteral("Pending"), 3}, {QStringLiteral("Applied"), 12}};
-    const QString expected[] = {QStringLiteral("Waiting (3)"), QStringLiteral("Failed (0)"),
-                                QStringLiteral("Done (12)"), QStringLiteral("Rejected (0)"),
-                                QStringLiteral("All")};
+    const QMap<QString, qint64> withApproved{{QStringLiteral("Approved"), 2}};
+    struct Case {
+        std::optional<QString> status;
+        QString label;
+        QString approvedLabel;
+    };
+    // Approved entries wait to be written into Tally; they have a choice of their own beside the others.
+    const Case expected[] = {
+        {QStringLiteral("Pending"), QStringLiteral("Waiting (3)"), QStringLiteral("Waiting (0)")},
+        {QStringLiteral("Approved"), QStringLiteral("Approved (0)"), QStringLiteral("Approved (2)")},
+        {QStringLiteral("Failed"), QStringLiteral("Failed (0)"), QStringLiteral("Failed (0)")},
+        {QStringLiteral("Applied"), QStringLiteral("Done (12)"), QStringLiteral("Done (0)")},
+        {QStringLiteral("Rejected"), QStringLiteral("Rejected (0)"), QStringLiteral("Rejected (0)")},
+        {std::nullopt, QStringLiteral("All"), QStringLiteral("All")},
+    };
     const auto& choices = filterChoices();
     ASSERT_EQ(choices.size(), std::size(expected));
     for (std::size_t index = 0; index < choices.size(); ++index) {
-        EXPECT_EQ(filterLabel(choices[index].status, counts), expected[index]) << index;
+        EXPECT_EQ(choices[index].status, expected[index].status) << index;
+        EXPECT_EQ(filterLabel(choices[index].status, counts), expected[index].label) << index;
+        EXPECT_EQ(filterLabel(choices[index].status, withApproved), expected[index].approvedLabel) << index;
     }
-    EXPECT_EQ(choices[0].status, QStringLiteral("Pending"));
-    EXPECT_EQ(choices[2].status, QStringLiteral("Applied"));
-    EXPECT_EQ(choices[4].status, std::nullopt);
 }
 
 TEST(ApprovalsRules, TickableIdsAreTheDecidableOnesWithAnIdInOrder) {
@@ -94,26 +107,42 @@ TEST(ApprovalsRules, HeadlineAndOrigin) {
 }
 
 TEST(ApprovalsRules, PayloadLinesNameTheAccountDescribeAndGiveTheAmount) {
-    const QMap<qint64, QString> names{{7, QStringLiteral("Cash")}, {9, QStringLiteral("Sales")}};
+    const QMap<qint64, QString> names{
+        {7, QStringLiteral("Cash")}, {9, QStringLiteral("Sales")}, {1026, QStringLiteral("Sales GST 5%")}};
     struct Case {
         const char* name;
         Json line;
         QString expected;
     };
     const Case cases[] = {
-        {"a named debit", {{"accountId", 7}, {"debit", "1500.00"}}, QStringLiteral("Cash  ·  Dr 1500.00")},
+        {"a named debit", {{"accountId", 7}, {"debit", "1500.00"}}, QStringLiteral("Cash  ·  Dr 1,500.00")},
         {"an id as text", {{"accountId", "9"}, {"credit", "20.50"}}, QStringLiteral("Sales  ·  Cr 20.50")},
         {"no name", {{"accountId", 42}, {"debit", "1.00"}}, QStringLiteral("Account 42  ·  Dr 1.00")},
         {"debit before credit",
          {{"accountId", 7}, {"credit", "2"}, {"debit", "1"}},
-         QStringLiteral("Cash  ·  Dr 1")},
-        {"an amount", {{"accountId", 7}, {"amount", 300}}, QStringLiteral("Cash  ·  300")},
+         QStringLiteral("Cash  ·  Dr 1.00")},
+        {"an amount", {{"accountId", 7}, {"amount", 300}}, QStringLiteral("Cash  ·  300.00")},
+        {"an amount that is no number",
+         {{"accountId", 7}, {"amount", "n/a"}},
+         QStringLiteral("Cash  ·  n/a")},
         {"no amount", {{"accountId", 42}}, QStringLiteral("Account 42  ·  -")},
+        {"a bill line of one item", sample_entries::saleOfOneItem(1026),
+         QStringLiteral("Sales GST 5%  ·  1 × 79,326.00  ·  GST 5 %  ·  83,292.30")},
+        {"a bill line of a stock item in its unit",
+         {{"accountId", 9},
+          {"amount", "1416.00"},
+          {"description",
+           {{"quantity", 2.5}, {"uom", "Kg"}, {"unitPrice", 480.0}, {"gstRate", 18.0}, {"total", 1416.0}}}},
+         QStringLiteral("Sales  ·  2.5 Kg × 480.00  ·  GST 18 %  ·  1,416.00")},
+        {"a bill line without an amount of its own shows the detail's total",
+         {{"accountId", 9},
+          {"description", {{"quantity", 3}, {"unitPrice", 100}, {"gstRate", 0}, {"total", 300}}}},
+         QStringLiteral("Sales  ·  3 × 100.00  ·  GST 0 %  ·  300.00")},
         {"a description object",
          {{"accountId", 9},
           {"description", {{"item", "Rice"}, {"qty", 4}, {"rate", nullptr}}},
           {"amount", "8"}},
-         QStringLiteral("Sales  ·  item Rice, qty 4  ·  8")},
+         QStringLiteral("Sales  ·  item Rice, qty 4  ·  8.00")},
         {"a description text",
          {{"accountId", 9}, {"description", "Freight"}, {"debit", "5.00"}},
          QStringLiteral("Sales  ·  Freight  ·  Dr 5.00")},
@@ -148,8 +177,9 @@ TEST(ApprovalsRules, OnlyObjectsOfAnArrayOfLinesAreShown) {
 }
 
 TEST(ApprovalsRules, TotalIsShownOnlyWhenThePayloadHasOne) {
-    EXPECT_EQ(totalText({{"total", "1180.00"}}), QStringLiteral("Total 1180.00"));
-    EXPECT_EQ(totalText({{"total", 25}}), QStringLiteral("Total 25"));
+    EXPECT_EQ(totalText({{"total", "1180.00"}}), QStringLiteral("Total 1,180.00"));
+    EXPECT_EQ(totalText({{"total", 25}}), QStringLiteral("Total 25.00"));
+    EXPECT_EQ(totalText({{"total", "1250000"}}), QStringLiteral("Total 12,50,000.00"));
     EXPECT_EQ(totalText({{"total", nullptr}}), std::nullopt);
     EXPECT_EQ(totalText(Json::object()), std::nullopt);
 }

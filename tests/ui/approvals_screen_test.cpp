@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include "ui/account_names.h"
 #include "ui/approvals_screen.h"
 #include "ui/entry_card.h"
 #include "ui/status_banner.h"
@@ -11,6 +12,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -452,6 +455,68 @@ TEST_F(ApprovalsScreenTest, WhileLoadingTheDecisionsWaitAndTheTicksStay) {
     }
 }
 
+TEST_F(ApprovalsScreenTest, NoDecisionStartsWhileOneIsUnderWayWhateverTheListDoes) {
+    const QList<qint64> ids = stage({"Pending", "Pending", "Applied"});
+    open();
+    cardOf(ids[1])->findChild<QCheckBox*>()->click();
+    service.setFault(decidePath, kovrasim::Fault::slow(1500ms).only(1));
+    click(cardOf(ids[0])->findChild<QPushButton*>(QStringLiteral("approveButton")));
+    click(dialog()->findChild<QPushButton*>(QStringLiteral("confirmButton")));
+    waitFor([this] { return service.requestsTo(decidePath).size() == 1; }, "the decision to go out");
+    // Another status is chosen and comes back while the decision is still on its way.
+    choose(QStringLiteral("filterAll"));
+    waitLoaded();
+    ASSERT_TRUE(service.requestsTo(decidePath).size() == 1 && bannerText().isEmpty()) << "still deciding";
+    const auto deciders = [this] {
+        QList<QPushButton*> buttons;
+        for (EntryCard* card : cards()) {
+            buttons += visibleOf<QPushButton>(card);
+        }
+        buttons += visibleOf<QPushButton>(approvals->findChild<QWidget*>(QStringLiteral("tickBar")));
+        buttons.removeIf(
+            [](QPushButton* button) { return button->objectName() == QLatin1String("tickAllButton"); });
+        return buttons;
+    };
+    ASSERT_FALSE(deciders().isEmpty());
+    for (QPushButton* button : deciders()) {
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+    EXPECT_TRUE(approvals->findChild<QProgressBar*>(QStringLiteral("loadingIndicator"))->isVisible());
+    click(cardOf(ids[1])->findChild<QPushButton*>(QStringLiteral("approveButton")));
+    EXPECT_EQ(dialog(), nullptr) << "a second decision cannot be asked for";
+
+    waitFor([this] { return !bannerText().isEmpty(); }, "the decision's outcome");
+    waitLoaded();
+    EXPECT_EQ(bannerText(), QStringLiteral("1 approved."));
+    EXPECT_EQ(service.requestsTo(decidePath).size(), 1u);
+    for (QPushButton* button : deciders()) {
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    }
+}
+
+TEST_F(ApprovalsScreenTest, TheGroupDecisionsStayInViewAsTheListScrolls) {
+    QStringList statuses;
+    for (int index = 0; index < 30; ++index) {
+        statuses.append(QStringLiteral("Pending"));
+    }
+    stage(statuses);
+    open();
+    click(buttonLabelled(approvals, QStringLiteral("Tick all (30)")));
+    auto* page = approvals->findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->verticalScrollBar()->maximum(), 0) << "the list is longer than the window";
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    for (const char* name : {"approveTickedButton", "rejectTickedButton", "filterPending"}) {
+        auto* control = approvals->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_FALSE(page->isAncestorOf(control)) << name << " scrolls with the list";
+        const QRect onScreen(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(window->rect().contains(onScreen)) << name;
+        EXPECT_FALSE(control->visibleRegion().isEmpty()) << name;
+    }
+}
+
 // A row written by hand, answered by the service as the only entry of the list.
 void serveRows(kovrasim::Server& service, const Json& rows) {
     const Json envelope = {{"status", 1},
@@ -488,7 +553,7 @@ TEST_F(ApprovalsScreenTest, ACardShowsWhatTheEntryIsAndItsLines) {
     open();
     ASSERT_EQ(cards().size(), 2);
     EntryCard* first = cards()[0];
-    const QString amountLine = names.first() + QStringLiteral("  ·  Dr 1500.00");
+    const QString amountLine = names.first() + QStringLiteral("  ·  Dr 1,500.00");
     waitFor([&] { return showsText(first, amountLine); }, "the account name");
     const QStringList expected = {
         QStringLiteral("Journal · Void · Pending"),
@@ -499,8 +564,8 @@ TEST_F(ApprovalsScreenTest, ACardShowsWhatTheEntryIsAndItsLines) {
         QStringLiteral("Note: check the party"),
         amountLine,
         QStringLiteral("Account 42  ·  item Rice  ·  -"),
-        QStringLiteral("Account 42  ·  Cr 1500.00"),
-        QStringLiteral("Total 1500.00"),
+        QStringLiteral("Account 42  ·  Cr 1,500.00"),
+        QStringLiteral("Total 1,500.00"),
     };
     EXPECT_EQ(labelTexts(first), expected);
     const auto* warning = visibleOf<StatusBanner>(first).value(0);
@@ -508,6 +573,16 @@ TEST_F(ApprovalsScreenTest, ACardShowsWhatTheEntryIsAndItsLines) {
     EXPECT_EQ(warning->colour(), theme::warningAmber);
     EXPECT_EQ(labelTexts(cards()[1]), (QStringList{QStringLiteral("Client · Contact details · Applied"),
                                                    QStringLiteral("Kovra → Tally · proposed -")}));
+}
+
+TEST_F(ApprovalsScreenTest, AccountNamesComeFromTheCatalogsAndEveryAccountGroup) {
+    const QMap<qint64, QString> names = testing_support::runTask(readAccountNames(controller->sharedApi()));
+    const QStringList named = names.values();
+    // A sales account from the catalogs, a tax ledger, a customer and a bank: every kind an entry names.
+    for (const char* name : {"Sales", "Output CGST", "Mehta Enterprises & Co", "HDFC Bank"}) {
+        EXPECT_TRUE(named.contains(QString::fromUtf8(name)))
+            << name << " in " << named.join(u'|').toStdString();
+    }
 }
 
 TEST_F(ApprovalsScreenTest, WithoutAccountNamesLinesShowTheAccountNumber) {

@@ -9,6 +9,7 @@
 
 #include "ui/entry_card.h"
 #include "ui/plain_label.h"
+#include "ui/run_words.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"
 
@@ -179,9 +180,9 @@ TEST_P(HostileTextTest, TheLastRunAndTheLogShowTheServiceReasonAsWritten) {
     ASSERT_EQ(controller->lastSummary()->status, RunStatus::failed);
     const auto* banner = named("lastRunBanner")->findChild<StatusBanner*>();
     ASSERT_NE(banner, nullptr);
-    expectReads(banner,
-                QStringLiteral("Last sync %1: %2")
-                    .arg(theme::shortTimeText(*controller->lastSyncAt()), controller->lastSummary()->text()));
+    expectReads(banner, QStringLiteral("Last sync %1: %2")
+                            .arg(theme::shortTimeText(*controller->lastSyncAt()),
+                                 run_words::summaryText(*controller->lastSummary())));
     EXPECT_TRUE(banner->text().contains(text()));
     const QList<QLabel*> problems = visibleOf<QLabel>(named("problemsList"));
     ASSERT_FALSE(problems.isEmpty());

@@ -4,6 +4,7 @@
 #include "sync_card_fixture.h"
 
 #include "ui/last_run_view.h"
+#include "ui/run_words.h"
 #include "ui/status_banner.h"
 #include "ui/sync_card.h"
 #include "ui/theme.h"
@@ -30,8 +31,9 @@ TEST_F(LastRunTest, ASuccessfulRunShowsAGreenBannerAndNoProblems) {
     const SyncSummary& summary = *controller->lastSummary();
     ASSERT_EQ(summary.status, RunStatus::success) << summary.text().toStdString();
     ASSERT_TRUE(shown("lastRunBanner"));
-    EXPECT_EQ(banner()->text(), QStringLiteral("Last sync %1: %2")
-                                    .arg(theme::shortTimeText(*controller->lastSyncAt()), summary.text()));
+    EXPECT_EQ(banner()->text(),
+              QStringLiteral("Last sync %1: %2")
+                  .arg(theme::shortTimeText(*controller->lastSyncAt()), run_words::summaryText(summary)));
     EXPECT_EQ(banner()->colour(), theme::successGreen);
     EXPECT_FALSE(showsText(statusScreen(), QStringLiteral("WHAT WENT WRONG")));
     EXPECT_FALSE(shown("problemsList"));
@@ -44,8 +46,11 @@ TEST_F(LastRunTest, ARunThatCannotStartIsRed) {
     service.setFault("/account/tally/run/start", kovrasim::Fault::refuse("Runs are paused for maintenance"));
     syncThroughTheButton();
     EXPECT_EQ(banner()->colour(), theme::errorRed);
-    EXPECT_TRUE(banner()->text().endsWith(QStringLiteral("(Runs are paused for maintenance)")))
-        << banner()->text().toStdString();
+    // One error, not "1 errors", and the stop said as a sentence of its own, not in parentheses.
+    EXPECT_EQ(banner()->text(),
+              QStringLiteral("Last sync %1: failed: 0 groups, 0 ledgers, 0 vouchers, 1 error. Stopped while "
+                             "registering the company: Runs are paused for maintenance.")
+                  .arg(theme::shortTimeText(*controller->lastSyncAt())));
     EXPECT_TRUE(showsText(statusScreen(), QStringLiteral("WHAT WENT WRONG")));
     EXPECT_EQ(problemTexts(),
               QStringList{"- Stopped while registering the company: Runs are paused for maintenance"});

@@ -9,6 +9,7 @@
 #include "single_instance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -51,6 +52,35 @@ TEST_F(ProgramStart, OpensItsSettingsInTheUsersDataFolderAndShowsTheWindow) {
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/The Kovra/Quillset/settings.sqlite"))))
         << program.output().toStdString();
     EXPECT_EQ(program.process().state(), QProcess::Running) << "the program ended by itself";
+}
+
+TEST_F(ProgramStart, TheWindowOpensWithinTheScreensRoomAtAnyScale) {
+    // A 1440 by 900 screen at scale 2 has 720 by 450 for windows: the window's 1280 by 720 must give way.
+    const QString screens = home.filePath(QStringLiteral("screens.json"));
+    QFile file(screens);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1440, "height": 900,
+                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    struct Case {
+        const char* scale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2", "the main window opens at 720x450 in a room of 720x450"},
+        {"1", "the main window opens at 1280x720 in a room of 1440x900"},
+    };
+    for (const Case& each : cases) {
+        ProgramProcess program(home.filePath(QStringLiteral("data-%1").arg(QLatin1String(each.scale))));
+        QProcessEnvironment environment = program.process().processEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=") + screens);
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(each.scale));
+        program.process().setProcessEnvironment(environment);
+        ASSERT_TRUE(program.start());
+        EXPECT_TRUE(program.waitForOutput(QString::fromLatin1(each.expected)))
+            << program.output().toStdString();
+    }
 }
 
 TEST_F(ProgramStart, ASecondStartBringsTheFirstToTheFrontAndEnds) {

@@ -19,13 +19,18 @@ inline QString screenshotFolder() {
 // over a dimmed window, as a desktop would show it.
 inline QPixmap whatTheUserSees(QWidget* window) {
     QPixmap picture = window->grab();
+    QPainter painter(&picture);
     QWidget* dialog = QApplication::activeModalWidget();
     if (dialog && dialog != window) {
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 70));
+        painter.fillRect(QRect(QPoint(0, 0), window->size()), QColor(0, 0, 0, 70));
         const QPixmap over = dialog->grab();
-        const QPoint corner((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 2);
+        const QPoint corner((window->width() - dialog->width()) / 2,
+                            (window->height() - dialog->height()) / 2);
         painter.drawPixmap(corner, over);
+    }
+    // A drop-down's open list, where it opened over the window.
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
     }
     return picture;
 }

@@ -3,14 +3,17 @@
 
 #include "download_area.h"
 #include "hostile_texts.h"
+#include "sample_entries.h"
 #include "screenshot.h"
 #include "status_screen_helpers.h"
 #include "ui_fixture.h"
 
 #include "tally_sim/later_work.h"
 #include "ui/approvals_screen.h"
+#include "ui/company_card.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QScrollArea>
 #include <QToolButton>
@@ -151,6 +154,25 @@ TEST_F(Screenshots, StatusThroughARunAndItsDialogs) {
     closeDialog(QStringLiteral("Cancel"));
     settle();
 
+    // The keyboard on the dark button, and the interval's list open.
+    part<QWidget>("syncButton")->setFocus(Qt::TabFocusReason);
+    snap("21-status-keyboard-on-tally-to-kovra");
+    auto* intervals = part<QComboBox>("intervalBox");
+    intervals->setFocus(Qt::TabFocusReason);
+    intervals->showPopup();
+    snap("22-status-interval-list-open");
+    intervals->hidePopup();
+
+    // With two-way sync off, "Kovra to Tally" says why before it is pressed, and after.
+    ASSERT_FALSE(testing_support::runTask(controller->setTwoWay(false)));
+    settle();
+    click(part<QAbstractButton>("pullButton"));
+    waitFor([this] { return controller->lastWriteStop().has_value() && !controller->syncing(); }, "the stop");
+    settle();
+    snap("23-kovra-to-tally-stopped");
+    ASSERT_FALSE(testing_support::runTask(controller->setTwoWay(true)));
+    settle();
+
     // A run that the service stops halfway, after some groups whose parent Tally does not have.
     addOrphanGroups(tally, demoName, 17);
     // The company is closed in Tally a few requests into the run: a partial run with more problems than
@@ -181,11 +203,26 @@ TEST_F(Screenshots, Approvals) {
     syncThroughTheButton();
     snap("30-status-with-entries-waiting");
 
+    // A receipt made on Kovra, approved and waiting to be written into Tally, settling two bills.
+    const qint64 companyId = testing_support::runTask(controller->companyId(*controller->selected())).value();
+    service.service().addToTally(companyId, "Receipt", sample_entries::receiptSettlingTwoBills(), "Approved");
+
     click(part<QAbstractButton>("approvalsButton"));
     waitFor([this] { return screen()->objectName() == QStringLiteral("approvalsScreen"); }, "the approvals");
     waitFor([this] { return !window->findChildren<QWidget*>(QStringLiteral("entryCard")).isEmpty(); },
             "the first page");
     settle();
+    // The cards name the accounts once the service has given the names.
+    waitFor(
+        [this] {
+            for (const QLabel* line : window->findChildren<QLabel*>(QStringLiteral("entryFact"))) {
+                if (line->text().contains(QStringLiteral("Account 1"))) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        "the account names");
     snap("31-approvals-a-page");
     // Further down, the vouchers proposed from December with their lines.
     const QList<QWidget*> cards = window->findChildren<QWidget*>(QStringLiteral("entryCard"));
@@ -200,13 +237,29 @@ TEST_F(Screenshots, Approvals) {
     }
     snap("32-approvals-some-ticked");
 
+    // Scrolled down, the group decisions stay in view above the list.
+    screen()->findChild<QScrollArea*>()->ensureWidgetVisible(cards.last(), 0, 0);
+    snap("32-approvals-some-ticked-scrolled-down");
+    screen()->findChild<QScrollArea*>()->ensureWidgetVisible(cards.first());
+
     click(part<QAbstractButton>("approveTickedButton"));
     waitForDialog("decisionDialog");
     snap("33-approve-ticked-dialog");
+    // The service takes its time: every deciding button waits for its answer.
+    service.setFault("/account/tally/stage/decide",
+                     kovrasim::Fault::slow(std::chrono::milliseconds(800)).only(1));
     closeDialog(QStringLiteral("Approve"));
+    snap("33-approvals-while-deciding");
     waitFor([this] { return part("approvalsBanner")->isVisible(); }, "the outcome");
     QTest::qWait(300);
     snap("34-approvals-after-a-decision");
+
+    click(part<QAbstractButton>("filterApproved"));
+    waitFor([this] { return part<QWidget>("refreshButton")->isEnabled(); }, "the approved entries");
+    QTest::qWait(100);
+    snap("34-approvals-the-approved-waiting-to-be-written");
+    click(part<QAbstractButton>("filterPending"));
+    waitFor([this] { return part<QWidget>("refreshButton")->isEnabled(); }, "the waiting entries");
 
     const QList<QAbstractButton*> rejects = visibleOf<QAbstractButton>(screen());
     QAbstractButton* reject = nullptr;
@@ -236,6 +289,46 @@ TEST_F(Screenshots, UpdateOffered) {
     signInAs();
     waitFor([this] { return part("updateCard")->isVisible(); }, "the offer");
     snap("40-status-with-an-update");
+}
+
+// The screens in a small window, as on a small laptop or at a large scale.
+TEST_F(Screenshots, SmallWindow) {
+    window->resize(560, 420);
+    snap("60-small-sign-in");
+    signInAs();
+    snap("61-small-status");
+    syncThroughTheButton();
+    part<QScrollArea>("pageScroll")->ensureWidgetVisible(part("lastRun"));
+    snap("62-small-status-after-a-run");
+    click(part<QAbstractButton>("approvalsButton"));
+    waitFor([this] { return !window->findChildren<QWidget*>(QStringLiteral("entryCard")).isEmpty(); },
+            "the first page");
+    settle();
+    QTest::qWait(200);
+    snap("63-small-approvals");
+    click(part<QAbstractButton>("backButton"));
+    waitFor([this] { return screen()->objectName() == QStringLiteral("statusScreen"); }, "the status screen");
+    settle();
+}
+
+// Two companies of the firm in Tally: the keyboard on the one that is not chosen.
+class TwoCompanies : public Screenshots {
+protected:
+    void prepare() override {
+        Screenshots::prepare();
+        tally.simulator().addCompany(
+            status_testing::openCompany("Kovra Demo Traders (2025-26)", "guid-demo-2025", 2025));
+    }
+};
+
+TEST_F(TwoCompanies, TheKeyboardOnACompany) {
+    signInAs();
+    for (CompanyCard* card : window->findChildren<CompanyCard*>()) {
+        if (!card->isChosen()) {
+            card->radio()->setFocus(Qt::TabFocusReason);
+        }
+    }
+    snap("43-status-keyboard-on-a-company");
 }
 
 TEST_F(Screenshots, CompanyOfAnotherFirm) {

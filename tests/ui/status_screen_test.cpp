@@ -5,6 +5,7 @@
 
 #include <QFontInfo>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace {
@@ -251,6 +252,39 @@ TEST_F(StatusScreenTest, TheLogShowsEveryLineOpensAtTheNewestAndKeepsAReadersPla
     EXPECT_EQ(view->toPlainText(), controller->log().join(u'\n'));
     QTest::qWait(20);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(StatusScreenTest, ThePageScrollsNoFurtherThanItsLastSection) {
+    signInAs();
+    addOrphanGroups(tally, "Kovra Demo Traders", 20);
+    startDetached(controller->syncNow(), QStringLiteral("run"));
+    waitFor([this] { return controller->lastSummary().has_value() && !controller->syncing(); }, "the run",
+            60s);
+    settle();
+    auto* page = screen()->findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+    ASSERT_NE(page, nullptr);
+    for (const bool details : {false, true}) {
+        if (details) {
+            toggleDetails();
+        }
+        for (const QSize size : {QSize(1280, 720), QSize(800, 600), QSize(560, 420), QSize(360, 300)}) {
+            window->resize(size);
+            QCoreApplication::processEvents();
+            const QWidget* canvas = page->widget();
+            int lastBottom = 0;
+            for (const QWidget* section : {part("updateCard"), part("tallyCard"), part("companyPicker"),
+                                           part("syncCard"), part("logCard")}) {
+                if (section->isVisible()) {
+                    lastBottom =
+                        std::max(lastBottom, section->mapTo(canvas, QPoint(0, section->height())).y());
+                }
+            }
+            // The page ends a margin below its last section, or fills the window when that is shorter.
+            EXPECT_LE(canvas->height(), std::max(page->viewport()->height(), lastBottom + 24))
+                << size.width() << "x" << size.height() << (details ? " with the log" : "");
+            EXPECT_GE(canvas->height(), lastBottom) << size.width() << "x" << size.height();
+        }
+    }
 }
 
 } // namespace

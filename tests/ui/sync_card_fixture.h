@@ -32,9 +32,12 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(openDialog());
         return dialog && dialog->objectName() == QLatin1String(name) ? dialog : nullptr;
     }
+    // The dialog once it is open and has the keyboard.
     QDialog* waitForDialog(const char* name) {
         waitFor([this, name] { return dialogNamed(name) != nullptr; }, name);
-        return dialogNamed(name);
+        QDialog* dialog = dialogNamed(name);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << name;
+        return dialog;
     }
     [[nodiscard]] QStringList dialogLines(const QDialog* dialog) const {
         QStringList lines;
@@ -44,6 +47,15 @@ protected:
             }
         }
         return lines;
+    }
+    // Every line of the dialog's text shows whole: each label is as high as its lines at its width.
+    static void expectTextsWhole(QDialog* dialog) {
+        QCoreApplication::processEvents();
+        for (const QLabel* label : visibleOf<QLabel>(dialog)) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            EXPECT_TRUE(dialog->rect().contains(QRect(label->mapTo(dialog, QPoint(0, 0)), label->size())))
+                << label->text().toStdString();
+        }
     }
     [[nodiscard]] QStringList buttonTexts(const QWidget* root) const {
         QStringList texts;

@@ -69,6 +69,24 @@ TEST_F(SyncCardTest, ChoosingAnIntervalRestartsTheAutomaticSyncWithIt) {
     EXPECT_EQ(named<QComboBox>("intervalBox")->currentText(), QStringLiteral("never"));
 }
 
+TEST_F(SyncCardTest, TheIntervalLabelStaysBesideItsDropDownAsTheRowWraps) {
+    signInAs();
+    auto* label = named<QLabel>("intervalLabel");
+    auto* box = named<QComboBox>("intervalBox");
+    ASSERT_NE(label, nullptr);
+    for (const int width : {1280, 900, 760, 640, 560, 420}) {
+        window->resize(width, 720);
+        QCoreApplication::processEvents();
+        const QRect labelAt(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+        const QRect boxAt(box->mapTo(window.get(), QPoint(0, 0)), box->size());
+        EXPECT_LE(labelAt.right(), boxAt.left()) << width;
+        EXPECT_LE(boxAt.left() - labelAt.right(), 8)
+            << width << ": the label ends where its drop-down starts";
+        EXPECT_LE(std::abs(labelAt.center().y() - boxAt.center().y()), 2) << width << ": on one line";
+        EXPECT_EQ(label->text(), QStringLiteral("Automatic sync every ")) << width;
+    }
+}
+
 // The Khanna firm has two branches, and the demo company is not one of its companies.
 class OtherFirmTest : public SyncCardTest {
 protected:

@@ -31,6 +31,7 @@ TEST_F(SyncFlowTest, TheConfirmationNamesTheCompanyTheYearAndTheLogin) {
                                .arg(theme::dayText(company.startingFrom), theme::dayText(company.fyEnd())),
                            QStringLiteral("Kovra account: demo")}));
     EXPECT_EQ(buttonTexts(confirm), (QStringList{"Cancel", "Tally to Kovra"}));
+    expectTextsWhole(confirm);
     click(buttonLabelled(confirm, QStringLiteral("Tally to Kovra")));
     waitFor([this] { return controller->lastSummary().has_value(); }, "the run", 60s);
     settle();
@@ -90,7 +91,8 @@ TEST_F(SyncFlowTest, KovraToTallyListsWhatEachApprovedEntryDidAndThenThatNothing
         if (table->item(row, 0)->text() == QLatin1String("Receipt")) {
             receiptShown = true;
             EXPECT_EQ(table->item(row, 1)->text(), QStringLiteral("Kovra Walk-in Customer"));
-            EXPECT_EQ(table->item(row, 3)->text(), QStringLiteral("2500.00"));
+            EXPECT_EQ(table->item(row, 2)->text(), QStringLiteral("10 May 2026"));
+            EXPECT_EQ(table->item(row, 3)->text(), QStringLiteral("2,500.00"));
             EXPECT_EQ(table->item(row, 5)->text(), QStringLiteral("written"));
         }
     }
@@ -211,6 +213,7 @@ TEST_F(SyncFlowTest, TheTwoWayQuestionNamesTheFirmAndCancellingChangesNothing) {
         QStringList{"This is for the whole firm \"Kovra Demo Traders\". Nothing more is sent for approval or "
                     "written into Tally from Kovra. The one-way sync keeps running."});
     EXPECT_EQ(buttonTexts(question), (QStringList{"Cancel", "Switch off"}));
+    expectTextsWhole(question);
     EXPECT_TRUE(named<ToggleSwitch>("twoWaySwitch")->isChecked()) << "the switch waits for the answer";
     click(buttonLabelled(question, QStringLiteral("Cancel")));
     settle();

@@ -161,6 +161,13 @@ protected:
         window = std::make_unique<QuillsetApp>(*controller);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The offscreen screen is 800 by 600, and the window fitted itself to it as it opened; the tests
+        // give it the size it has on a common screen, as a user who widens it does.
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(QuillsetApp::defaultWidth, QuillsetApp::defaultHeight);
+        // The keyboard follows the active window, as on a desktop.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
     [[nodiscard]] QString serviceUrl() const { return QString::fromStdString(service.url()); }

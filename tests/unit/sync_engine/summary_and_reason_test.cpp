@@ -52,6 +52,21 @@ struct TextCase {
     QString text;
 };
 
+// The window says a count of one in the singular; the text form above keeps the one plural form.
+TEST(SyncSummaryText, TheWindowsCountsSayOneInTheSingular) {
+    const std::pair<SyncSummary, const char*> cases[] = {
+        {{.status = RunStatus::success, .groups = 1, .ledgers = 1, .vouchers = 1},
+         "success: 1 group, 1 ledger, 1 voucher, 0 errors"},
+        {{.status = RunStatus::failed, .errors = 1, .reason = QStringLiteral("gone")},
+         "failed: 0 groups, 0 ledgers, 0 vouchers, 1 error"},
+        {{.status = RunStatus::partial, .groups = 12, .ledgers = 40, .vouchers = 118, .errors = 3},
+         "partial: 12 groups, 40 ledgers, 118 vouchers, 3 errors"},
+    };
+    for (const auto& [summary, counts] : cases) {
+        EXPECT_EQ(summary.countsText(), QString::fromUtf8(counts));
+    }
+}
+
 TEST(SyncSummaryText, NamesTheStatusAndCountsAndTheReasonOfAStop) {
     const TextCase cases[] = {
         {{.status = RunStatus::partial, .groups = 12, .ledgers = 40, .vouchers = 118, .errors = 3},
