@@ -66,8 +66,8 @@ public:
     // Reads every month once; later calls read nothing.
     [[nodiscard]] Task<> load();
     // Reads the vouchers of the date's month changed since the year was read and takes them in: an
-    // altered voucher in place of the one kept under its GUID (in whichever month it was), a new one after
-    // the month's vouchers.
+    // altered voucher in place of the copy kept under its GUID (one moved in from another month leaves
+    // that month), a new one after the month's vouchers.
     [[nodiscard]] Task<> readChanges(QDate date);
     // The first voucher of the year, in Tally's order month by month, that passes the test; null when none.
     [[nodiscard]] const TallyVoucher* first(const std::function<bool(const TallyVoucher&)>& test) const;
