@@ -1,9 +1,9 @@
 // The write of approved entries into a large company: 100 receipts approved on the service for a company of
 // 20,000 vouchers a month, written by PullApproved against tally-sim and kovra-sim started as child
-// processes. Prints the Tally requests made and the XML bytes read, the agent's CPU and wall time, and
-// beside them what re-reading the whole year after every written voucher would have cost. Then it times
-// large import envelopes on loopback, to show how much of each is spent waiting rather than working.
-// Measured and printed, never asserted.
+// processes. Prints the requests to the service and to Tally, the bytes sent and read, the agent's CPU and
+// wall time, the least time the run can take and the ratio of the two, and the XML read and the Tally
+// requests beside one read of the year. Then it times large import envelopes on loopback, to show how much
+// of each is spent waiting rather than working. Measured and printed, never asserted.
 #include "agent_bench_main.h"
 #include "child_process.h"
 #include "run_task.h"
@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -57,26 +58,23 @@ Task<TallyCompany> listedCompany(TallyClient* tally) {
     co_return companies.front();
 }
 
-// The bytes of every month of the year read once, and of December alone, where the receipts are dated.
+// One read of the year, as a run that writes nothing after it would make it: every month once, and the
+// tally-sim CPU it cost, which is Tally's export time of the year.
 struct YearRead {
-    qint64 yearBytes = 0;
-    qint64 decemberBytes = 0;
+    qint64 requests = 0;
+    qint64 bytes = 0;
+    double tallyCpuSeconds = 0;
 };
 
-Task<YearRead> readYear(QString tallyUrl, TallyCompany company) {
+Task<YearRead> readYear(QString tallyUrl, TallyCompany company, qint64 tallyPid) {
     TallyHttpSource source(TallyClient(tallyUrl), company.name);
-    YearRead read;
-    for (QDate month = *company.startingFrom; month <= *company.syncTo(); month = month.addMonths(1)) {
-        const qint64 before = source.client().traffic().bytesRead;
-        const QDate last(month.year(), month.month(), month.daysInMonth());
-        (void)co_await source.vouchers(month, last, 0);
-        const qint64 bytes = source.client().traffic().bytesRead - before;
-        read.yearBytes += bytes;
-        if (month.month() == 12) {
-            read.decemberBytes = bytes;
-        }
+    const double tallyBefore = processCpuSeconds(tallyPid);
+    for (const auto& [from, to] : YearVouchers::windows(*company.startingFrom, *company.syncTo())) {
+        (void)co_await source.vouchers(from, to, 0);
     }
-    co_return read;
+    co_return YearRead{.requests = source.client().traffic().requests,
+                       .bytes = source.client().traffic().bytesRead,
+                       .tallyCpuSeconds = processCpuSeconds(tallyPid) - tallyBefore};
 }
 
 // Customers of the company as Tally lists them, for the receipts to name.
@@ -92,8 +90,15 @@ Task<QStringList> customersOf(QString tallyUrl, QString company, int wanted) {
     co_return customers;
 }
 
-Task<> approveReceipts(QString serviceUrl, qint64 companyId, QStringList customers, int count) {
+Task<Json> simControl(QString serviceUrl, QString path, Json body) {
     HttpClient http;
+    const QList<HttpHeader> headers{{"Content-Type", "application/json"}};
+    const HttpReply reply = co_await http.post(QUrl(serviceUrl + path), headers, kovra_json::serialized(body),
+                                               std::chrono::seconds(30), qint64(256) << 20);
+    co_return Json::parse(reply.body.toStdString());
+}
+
+Task<> approveReceipts(QString serviceUrl, qint64 companyId, QStringList customers, int count) {
     for (int index = 0; index < count; ++index) {
         Json body = Json::object();
         body["companyId"] = companyId;
@@ -104,41 +109,127 @@ Task<> approveReceipts(QString serviceUrl, qint64 companyId, QStringList custome
                            {"date", "2026-12-20"},
                            {"entryId", 50000 + index},
                            {"narration", "Approved receipt"}};
-        const QList<HttpHeader> headers{{"Content-Type", "application/json"}};
-        (void)co_await http.post(QUrl(serviceUrl + QStringLiteral("/sim/to-tally")), headers,
-                                 kovra_json::serialized(body), std::chrono::seconds(30), qint64(1) << 20);
+        (void)co_await simControl(serviceUrl, QStringLiteral("/sim/to-tally"), std::move(body));
     }
+}
+
+// What kovra-sim received since its log was last cleared: the requests and the bytes of their bodies.
+struct ServiceTraffic {
+    qint64 requests = 0;
+    qint64 bytesSent = 0;
+};
+
+Task<ServiceTraffic> serviceTraffic(QString serviceUrl) {
+    const Json recorded = co_await simControl(serviceUrl, QStringLiteral("/sim/requests"), Json::object());
+    ServiceTraffic traffic;
+    for (const Json& request : recorded) {
+        traffic.requests += 1;
+        traffic.bytesSent += static_cast<qint64>(request.value("body", std::string()).size());
+    }
+    co_return traffic;
 }
 
 struct WriteFigures {
     double wallSeconds = 0;
     double agentCpuSeconds = 0;
+    double tallyCpuSeconds = 0;
     qint64 requests = 0;
+    qint64 ledgerReads = 0;
     qint64 bytesRead = 0;
     qint64 written = 0;
     qint64 outcomes = 0;
 };
 
-Task<WriteFigures> writeApproved(QString tallyUrl, KovraApi* api, TallyCompany company, qint64 companyId) {
+// Counts the ledger reads of the run beside every request the writer's source makes.
+class CountingSource final : public TallySource {
+public:
+    explicit CountingSource(TallyHttpSource& inner)
+        : inner(inner) {}
+
+    [[nodiscard]] Task<QList<TallyGroup>> groups() override { return inner.groups(); }
+    [[nodiscard]] Task<QList<TallyLedger>> ledgers(qint64 afterAlter) override {
+        ++ledgerReads;
+        return inner.ledgers(afterAlter);
+    }
+    [[nodiscard]] Task<QList<TallyLedger>> stockItems() override { return inner.stockItems(); }
+    [[nodiscard]] Task<QList<TallyVoucher>> vouchers(QDate from, QDate to, qint64 afterAlter) override {
+        return inner.vouchers(from, to, afterAlter);
+    }
+
+    qint64 ledgerReads = 0;
+
+private:
+    TallyHttpSource& inner;
+};
+
+Task<WriteFigures> writeApproved(QString tallyUrl, qint64 tallyPid, KovraApi* api, TallyCompany company,
+                                 qint64 companyId) {
     TallyHttpSource source(TallyClient(tallyUrl), company.name);
+    CountingSource counting(source);
     TallyClient* tally = &source.client();
     PullApproved writer(
-        source, *api, [tally](QString envelope) { return tally->request(std::move(envelope)); }, company,
+        counting, *api, [tally](QString envelope) { return tally->request(std::move(envelope)); }, company,
         companyId, [](const QString&) {});
     WriteFigures figures;
     const double cpuBefore = selfCpuSeconds();
+    const double tallyBefore = processCpuSeconds(tallyPid);
     QElapsedTimer wall;
     wall.start();
     const QList<PullOutcome> outcomes = co_await writer.run();
     figures.wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     figures.agentCpuSeconds = selfCpuSeconds() - cpuBefore;
+    figures.tallyCpuSeconds = processCpuSeconds(tallyPid) - tallyBefore;
     figures.requests = tally->traffic().requests;
+    figures.ledgerReads = counting.ledgerReads;
     figures.bytesRead = tally->traffic().bytesRead;
     figures.outcomes = outcomes.size();
     for (const PullOutcome& outcome : outcomes) {
         figures.written += outcome.result == QLatin1String("written") ? 1 : 0;
     }
     co_return figures;
+}
+
+// The least time the run can take: the largest of the agent's CPU, Tally's export time of the year read
+// once, the bytes sent to the service at 20 Mbit/s, and the round trips of the requests to the service
+// with 8 in flight (none on loopback).
+double lowerBound(const WriteFigures& write, const YearRead& year, const ServiceTraffic& service,
+                  double roundTripSeconds) {
+    const double sending = static_cast<double>(service.bytesSent) * 8.0 / 20e6;
+    const double roundTrips = static_cast<double>(service.requests) / 8.0 * roundTripSeconds;
+    return std::max({write.agentCpuSeconds, year.tallyCpuSeconds, sending, roundTrips});
+}
+
+void printRow(const char* name, const QString& value) {
+    std::printf("  %-46s%16s\n", name, qPrintable(value));
+}
+
+void printWrite(const WriteFigures& write, const YearRead& year, const ServiceTraffic& service) {
+    const double bound = lowerBound(write, year, service, 0.0);
+    // The year's read is what any run reads before it writes: every month once and the ledgers once.
+    const qint64 beyondYear = write.requests - year.requests - std::min<qint64>(write.ledgerReads, 1);
+    const auto fixed = [](double value, int decimals) { return QString::number(value, 'f', decimals); };
+    const auto whole = [](qint64 value) { return QString::number(value); };
+    const auto megabytes = [&fixed](qint64 bytes) { return fixed(static_cast<double>(bytes) / 1e6, 1); };
+    printRow("requests to the service", whole(service.requests));
+    printRow("bytes sent to the service", whole(service.bytesSent));
+    printRow("Tally requests", whole(write.requests));
+    printRow("  of them ledger reads", whole(write.ledgerReads));
+    printRow("XML read from Tally, MB", megabytes(write.bytesRead));
+    printRow("one read of the year, MB", megabytes(year.bytes));
+    printRow(
+        "XML read from Tally / one read of the year",
+        fixed(static_cast<double>(write.bytesRead) / static_cast<double>(std::max<qint64>(year.bytes, 1)),
+              2));
+    printRow("Tally requests beyond the year's read", whole(beyondYear));
+    printRow(
+        "Tally requests per written voucher",
+        fixed(static_cast<double>(beyondYear) / static_cast<double>(std::max<qint64>(write.written, 1)), 2));
+    printRow("agent CPU, s", fixed(write.agentCpuSeconds, 2));
+    printRow("tally-sim CPU, s", fixed(write.tallyCpuSeconds, 2));
+    printRow("tally-sim export of the year once, s", fixed(year.tallyCpuSeconds, 2));
+    printRow("wall time, s", fixed(write.wallSeconds, 2));
+    printRow("lower bound, s", fixed(bound, 2));
+    printRow("wall time / lower bound", fixed(bound > 0 ? write.wallSeconds / bound : 0.0, 2));
 }
 
 struct ImportFigures {
@@ -204,28 +295,19 @@ int benchmarkWriteBack(const Options& options) {
         return 1;
     }
     testing_support::runTask(approveReceipts(serviceUrl, companyId, customers, options.receipts));
-    const YearRead year = testing_support::runTask(readYear(tallyUrl, company), std::chrono::minutes(10));
+    const YearRead year =
+        testing_support::runTask(readYear(tallyUrl, company, tallySim.pid()), std::chrono::minutes(10));
 
-    const WriteFigures write =
-        testing_support::runTask(writeApproved(tallyUrl, &api, company, companyId), std::chrono::minutes(30));
-    // Re-reading the whole year after each written voucher costs twelve month requests and the year's
-    // bytes where one month of December is read now.
-    const qint64 fullRequests = write.requests - write.written + 12 * write.written;
-    const qint64 fullBytes =
-        write.bytesRead - write.written * year.decemberBytes + write.written * year.yearBytes;
-    std::printf(
-        "\nCompany of %d vouchers a month; %d receipts approved for Tally, %lld outcomes, %lld written\n",
-        options.vouchersPerMonth, options.receipts, static_cast<long long>(write.outcomes),
-        static_cast<long long>(write.written));
-    std::printf("  %-40s%18s%22s\n", "", "month re-read", "year re-read (est.)");
-    std::printf("  %-40s%18lld%22lld\n", "Tally requests", static_cast<long long>(write.requests),
-                static_cast<long long>(fullRequests));
-    std::printf("  %-40s%18.1f%22.1f\n", "XML read from Tally, MB",
-                static_cast<double>(write.bytesRead) / 1e6, static_cast<double>(fullBytes) / 1e6);
-    std::printf("  %-40s%18.2f\n", "agent CPU, s", write.agentCpuSeconds);
-    std::printf("  %-40s%18.2f\n", "wall time, s", write.wallSeconds);
-    std::printf("  (the year read once: %.1f MB, December alone %.1f MB)\n",
-                static_cast<double>(year.yearBytes) / 1e6, static_cast<double>(year.decemberBytes) / 1e6);
+    (void)testing_support::runTask(
+        simControl(serviceUrl, QStringLiteral("/sim/requests/clear"), Json::object()));
+    const WriteFigures write = testing_support::runTask(
+        writeApproved(tallyUrl, tallySim.pid(), &api, company, companyId), std::chrono::minutes(30));
+    const ServiceTraffic service = testing_support::runTask(serviceTraffic(serviceUrl));
+    std::printf("\nWrite-back of %d receipts approved for Tally into a company of %d vouchers a month: %lld "
+                "outcomes, %lld written (the service on loopback, no round trip)\n",
+                options.receipts, options.vouchersPerMonth, static_cast<long long>(write.outcomes),
+                static_cast<long long>(write.written));
+    printWrite(write, year, service);
 
     const ImportFigures imports = testing_support::runTask(
         timeImports(tallyUrl, tallySim.pid(), options.imports), std::chrono::minutes(5));

@@ -70,7 +70,8 @@ PullApproved::PullApproved(TallySource& source, KovraApi& api, TallyRequest requ
     , company(std::move(company))
     , companyId(companyId)
     , log(std::move(log))
-    , parties(source, std::move(request), this->company.name) {}
+    , ledgers(source)
+    , parties(ledgers, std::move(request), this->company.name) {}
 
 Task<QList<PullOutcome>> PullApproved::run() {
     const std::optional<QDate> from = company.startingFrom;
@@ -188,7 +189,7 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     }
     const QString partyName = pulled::textAt(payload, "partyName").trimmed();
     const QString moneyName = pulled::textAt(payload, "moneyName").trimmed();
-    const QList<TallyLedger> ledgers = co_await source.ledgers();
+    const QList<TallyLedger> listed = co_await ledgers.all();
     co_await year->load();
     const QString trimmedKind = kind.trimmed();
     const TallyVoucher* sameType = year->first([&trimmedKind](const TallyVoucher& voucher) {
@@ -210,7 +211,7 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     if (const TallyVoucher* earlier = year->first(writtenFrom)) {
         co_return VoucherWrite{TallyWrite::written(earlier->guid, earlier->alterId), {}};
     }
-    const LedgerNames names(ledgers);
+    const LedgerNames names(listed);
     const LedgerChoice party = choose(names, partyName);
     if (party.refusal) {
         co_return VoucherWrite{TallyWrite::refusedByTally(*party.refusal), {}};
@@ -236,7 +237,7 @@ Task<PullApproved::VoucherWrite> PullApproved::writeVoucher(QString kind, Json p
     if (const std::optional<QString> refusal = TallyXml::importRefusal(reply)) {
         co_return VoucherWrite{TallyWrite::refusedByTally(*refusal), warning};
     }
-    co_await year->reread(date);
+    co_await year->readChanges(date);
     if (const TallyVoucher* created = year->first(writtenFrom)) {
         co_return VoucherWrite{TallyWrite::written(created->guid, created->alterId), warning};
     }

@@ -69,6 +69,7 @@ private:
     TallyCompany company;
     qint64 companyId;
     std::function<void(const QString&)> log;
+    KnownLedgers ledgers;
     PullParties parties;
     std::optional<YearVouchers> year;
     // The ids of the voucher entries of this run so far.

@@ -16,8 +16,20 @@ std::optional<QString> unlessEmpty(const QString& text) {
 
 } // namespace
 
-PullParties::PullParties(TallySource& source, TallyRequest request, QString company)
-    : source(source)
+KnownLedgers::KnownLedgers(TallySource& source)
+    : source(source) {}
+
+Task<QList<TallyLedger>> KnownLedgers::all() {
+    if (!known) {
+        known = co_await source.ledgers();
+    }
+    // QCoro 0.8 moves from an lvalue handed to co_return; the list kept must stay.
+    QList<TallyLedger> listed = *known;
+    co_return listed;
+}
+
+PullParties::PullParties(KnownLedgers& ledgers, TallyRequest request, QString company)
+    : ledgers(ledgers)
     , request(std::move(request))
     , company(std::move(company)) {}
 
@@ -41,8 +53,8 @@ QString PullParties::groupOf(const QString& kind) {
 
 Task<std::optional<TallyLedger>> PullParties::find(QString name) {
     const QString wanted = key(name);
-    const QList<TallyLedger> ledgers = co_await source.ledgers();
-    for (const TallyLedger& ledger : ledgers) {
+    const QList<TallyLedger> listed = co_await ledgers.all();
+    for (const TallyLedger& ledger : listed) {
         if (key(ledger.name) == wanted) {
             co_return ledger;
         }
@@ -73,6 +85,7 @@ Task<TallyWrite> PullParties::write(QString kind, Json payload) {
     if (const std::optional<QString> refusal = TallyXml::importRefusal(reply)) {
         co_return TallyWrite::refusedByTally(*refusal);
     }
+    ledgers.forget();
     const std::optional<TallyLedger> created = co_await find(name);
     if (created) {
         co_return TallyWrite::written(created->guid);

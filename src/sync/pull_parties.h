@@ -12,12 +12,28 @@
 
 class TallySource;
 
+// The company's ledgers as one write-back run knows them: read from Tally once, and again only after the
+// run created a ledger, so that the entries after it find the new party.
+class KnownLedgers {
+public:
+    explicit KnownLedgers(TallySource& source);
+
+    // Every ledger of the company in Tally's order; read when not known.
+    [[nodiscard]] Task<QList<TallyLedger>> all();
+    // Tally holds a ledger that the list does not: the next call reads them again.
+    void forget() { known.reset(); }
+
+private:
+    TallySource& source;
+    std::optional<QList<TallyLedger>> known;
+};
+
 // The party ledgers (clients and vendors) that the service asks Tally to hold. Party names from the
 // service are matched to Tally's ledgers by their key, so that the service's "ABC Private Limited" is
 // Tally's "ABC Pvt. Ltd." and no second ledger is made for the same party.
 class PullParties {
 public:
-    PullParties(TallySource& source, TallyRequest request, QString company);
+    PullParties(KnownLedgers& ledgers, TallyRequest request, QString company);
 
     // The comparison key of a ledger or party name: in lower case, the whole words "private" and "limited"
     // shortened to "pvt" and "ltd", then only its letters and digits; the trimmed name when nothing is left.
@@ -31,11 +47,10 @@ public:
     [[nodiscard]] Task<TallyWrite> write(QString kind, Json payload);
 
 private:
-    // The first ledger, in Tally's order, whose name has the key of this name. Read afresh every time, so
-    // that a party created earlier in the run is found.
+    // The first ledger, in Tally's order, whose name has the key of this name.
     [[nodiscard]] Task<std::optional<TallyLedger>> find(QString name);
 
-    TallySource& source;
+    KnownLedgers& ledgers;
     TallyRequest request;
     QString company;
 };

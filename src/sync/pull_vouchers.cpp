@@ -72,21 +72,46 @@ Task<> YearVouchers::load() {
         co_return;
     }
     QList<Month> read;
+    qint64 highest = 0;
     for (const auto& [from, to] : windows(start, end)) {
         QList<TallyVoucher> vouchers = co_await source.vouchers(from, to);
+        for (const TallyVoucher& voucher : vouchers) {
+            highest = std::max(highest, voucher.alterId);
+        }
         read.append(Month{from, to, std::move(vouchers)});
     }
     months = std::move(read);
+    highestAlterId = highest;
     loaded = true;
 }
 
-Task<> YearVouchers::reread(QDate date) {
-    for (Month& month : months) {
-        if (date >= month.from && date <= month.to) {
-            month.vouchers = co_await source.vouchers(month.from, month.to);
-            co_return;
-        }
+Task<> YearVouchers::readChanges(QDate date) {
+    const auto holdsDate = [&date](const Month& month) { return date >= month.from && date <= month.to; };
+    const auto found = std::find_if(months.begin(), months.end(), holdsDate);
+    if (found == months.end()) {
+        co_return;
     }
+    const qsizetype index = found - months.begin();
+    const QList<TallyVoucher> changed =
+        co_await source.vouchers(months[index].from, months[index].to, highestAlterId);
+    for (const TallyVoucher& voucher : changed) {
+        takeIn(months[index], voucher);
+        highestAlterId = std::max(highestAlterId, voucher.alterId);
+    }
+}
+
+void YearVouchers::takeIn(Month& into, const TallyVoucher& voucher) {
+    const auto sameGuid = [&voucher](const TallyVoucher& kept) { return kept.guid == voucher.guid; };
+    const auto kept = std::find_if(into.vouchers.begin(), into.vouchers.end(), sameGuid);
+    if (kept != into.vouchers.end()) {
+        *kept = voucher;
+        return;
+    }
+    // A voucher whose date was moved into this month is no longer where it was.
+    for (Month& month : months) {
+        month.vouchers.removeIf(sameGuid);
+    }
+    into.vouchers.append(voucher);
 }
 
 const TallyVoucher* YearVouchers::first(const std::function<bool(const TallyVoucher&)>& test) const {

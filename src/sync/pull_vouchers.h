@@ -49,8 +49,11 @@ private:
     QList<TallyLedger> ledgers;
 };
 
-// The company's vouchers of the financial year, read one calendar month per request and kept by month,
-// so that after a write only the month of the new voucher is read again.
+// The company's vouchers of the financial year, read one calendar month per request and kept by month.
+// After a write only what Tally changed since is read: the vouchers of the new voucher's month whose
+// AlterID is above the highest one known. Tally gives every object it creates or alters the next AlterID
+// of the company, so that read holds the new voucher and any voucher of the month altered meanwhile,
+// a few KB where the whole month would be tens of MB.
 class YearVouchers {
 public:
     YearVouchers(TallySource& source, QDate start, QDate end);
@@ -62,8 +65,10 @@ public:
     [[nodiscard]] bool holds(QDate date) const { return date >= start && date <= end; }
     // Reads every month once; later calls read nothing.
     [[nodiscard]] Task<> load();
-    // Reads the month that holds the date again and puts it in place of the month kept.
-    [[nodiscard]] Task<> reread(QDate date);
+    // Reads the vouchers of the date's month changed since the year was read and takes them in: an
+    // altered voucher in place of the copy kept under its GUID (one moved in from another month leaves
+    // that month), a new one after the month's vouchers.
+    [[nodiscard]] Task<> readChanges(QDate date);
     // The first voucher of the year, in Tally's order month by month, that passes the test; null when none.
     [[nodiscard]] const TallyVoucher* first(const std::function<bool(const TallyVoucher&)>& test) const;
 
@@ -74,9 +79,14 @@ private:
         QList<TallyVoucher> vouchers;
     };
 
+    // The voucher read in place of the one kept under its GUID, or added after the month's vouchers.
+    void takeIn(Month& into, const TallyVoucher& voucher);
+
     TallySource& source;
     QDate start;
     QDate end;
     QList<Month> months;
+    // The highest AlterID among the vouchers kept.
+    qint64 highestAlterId = 0;
     bool loaded = false;
 };
