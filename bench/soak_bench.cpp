@@ -200,13 +200,20 @@ Task<int> soak(Options options) {
     const QString customer = co_await customerOf(tallyUrl);
     TallyClient tally(tallyUrl);
 
+    // The vouchers each run reports the service took; the service's own count is read once, at the end, so
+    // that the bench's reading of its whole state is not counted as the agent's memory.
     qint64 runs = 0;
+    qint64 reported = 0;
     qint64 lastSerial = 0;
     const int listener = controller.addListener([&] {
         const std::optional<background::RunEnd>& end = controller.lastRunEnd();
         if (end && end->serial != lastSerial) {
             lastSerial = end->serial;
             ++runs;
+            if (end->outcome != background::RunOutcome::skipped &&
+                end->outcome != background::RunOutcome::refused && controller.lastSummary()) {
+                reported += controller.lastSummary()->vouchers;
+            }
         }
     });
     qint64 entered = 0;
@@ -223,14 +230,14 @@ Task<int> soak(Options options) {
                               .arrived = arrived,
                               .runs = runs});
         const Sample& s = samples.last();
-        std::printf("%-8s RSS %7.1f MB  fds %4d  threads %3d  store %9lld B  entered %6lld  arrived %6lld  "
+        std::printf("%-8s RSS %7.1f MB  fds %4d  threads %3d  store %9lld B  entered %6lld  taken %6lld  "
                     "runs %5lld\n",
                     qPrintable(s.when), s.rssMb, s.fds, s.threads, static_cast<long long>(s.storeBytes),
                     static_cast<long long>(s.entered), static_cast<long long>(s.arrived),
                     static_cast<long long>(s.runs));
         std::fflush(stdout);
     };
-    sample(QStringLiteral("start"), arrivedOf(co_await stateOf(&http, QUrl(serviceUrl + "/sim/state"))));
+    sample(QStringLiteral("start"), 0);
 
     QElapsedTimer wall;
     wall.start();
@@ -260,16 +267,15 @@ Task<int> soak(Options options) {
         while (controller.syncing() || controller.tasksInFlight() > 0) {
             co_await QCoro::sleepFor(5ms);
         }
-        sample(QStringLiteral("day %1").arg(day),
-               arrivedOf(co_await stateOf(&http, QUrl(serviceUrl + "/sim/state"))));
+        sample(QStringLiteral("day %1").arg(day), reported);
     }
     // Whatever was entered in the last minutes arrives with the next run.
     while (controller.syncing() || controller.tasksInFlight() > 0) {
         co_await QCoro::sleepFor(20ms);
     }
     co_await controller.syncNow();
+    sample(QStringLiteral("end"), reported);
     const qint64 arrived = arrivedOf(co_await stateOf(&http, QUrl(serviceUrl + "/sim/state")));
-    sample(QStringLiteral("end"), arrived);
     controller.removeListener(listener);
     controller.signOut();
 

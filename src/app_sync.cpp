@@ -101,8 +101,8 @@ Task<> AppController::syncNow(RunOrigin origin) {
         if (!company) {
             isSyncing = false;
             const QString reason = shownMessage.value_or(QString());
-            addLog(QStringLiteral("Sync skipped: %1").arg(reason));
             recordRunEnd(origin, RunOutcome::skipped, reason, reason);
+            addLog(QStringLiteral("Sync skipped: %1").arg(reason));
             co_return;
         }
         addLog(QStringLiteral("Sync started: %1").arg(company->name));

@@ -49,8 +49,8 @@ public:
     }
 };
 
-Task<> askThenEnd(QPointer<TrayAgent> agent, QPointer<QWidget> owner, QString company) {
-    const dialog_wait::Ending answer = co_await dialog_wait::openAndWait(new QuitDialog(company, owner));
+Task<> askThenEnd(QPointer<TrayAgent> agent, QPointer<QDialog> question) {
+    const dialog_wait::Ending answer = co_await dialog_wait::openAndWait(question);
     if (agent) {
         agent->answerQuit(answer == dialog_wait::Ending::decided);
     }
@@ -209,17 +209,16 @@ void TrayAgent::endOrAsk(CloseStep step) {
         endProgram();
         return;
     }
-    if (asking || endAfterRun) {
+    // One question at a time; a second "Quit" while it shows leaves it there.
+    if (endAfterRun || (quitQuestion && quitQuestion->isVisible())) {
         return;
     }
-    asking = true;
     openWindow();
-    startDetached(askThenEnd(this, window.mainScreen(), controller.chosenName()),
-                  QStringLiteral("question before quitting"));
+    quitQuestion = new QuitDialog(controller.chosenName(), window.mainScreen());
+    startDetached(askThenEnd(this, quitQuestion), QStringLiteral("question before quitting"));
 }
 
 void TrayAgent::answerQuit(bool end) {
-    asking = false;
     if (!end) {
         return;
     }

@@ -11,6 +11,7 @@
 
 class AppController;
 class QAction;
+class QDialog;
 class QMenu;
 class QSystemTrayIcon;
 class QuillsetApp;
@@ -84,7 +85,7 @@ private:
     background::NoticeMemory noticeMemory;
     background::NoticeTarget lastTarget = background::NoticeTarget::status;
     bool endAfterRun = false;
-    bool asking = false;
+    QPointer<QDialog> quitQuestion;
     bool ended = false;
     int listener = -1;
 };

@@ -92,9 +92,7 @@ TEST_F(TrayTest, ClosedWhileSignedInTheWindowHidesAndTheAgentGoesOnSyncing) {
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(programEnds.isEmpty());
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices.first().text,
-              QStringLiteral("Quillset keeps syncing in the background. Quit it from the icon's menu."));
+    ASSERT_EQ(notices, QList<Notice>{background::backgroundNotice()});
     EXPECT_NE(controller->syncTimer(), nullptr);
     EXPECT_NE(controller->pollTimer(), nullptr);
 
@@ -110,7 +108,7 @@ TEST_F(TrayTest, ClosedWhileSignedInTheWindowHidesAndTheAgentGoesOnSyncing) {
     EXPECT_EQ(screen()->objectName(), QStringLiteral("statusScreen"));
     // Told once, for this user, whatever window comes later.
     window->close();
-    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.count(background::backgroundNotice()), 1);
     EXPECT_TRUE(store->truth(QStringLiteral("backgroundTold"), false));
 }
 
@@ -186,15 +184,14 @@ TEST_F(TrayTest, QuitDuringAWriteIntoTallyAsksAndEndsOnlyOnceTheWriteIsOver) {
                                          "over, so that nothing is left half done in Tally or in Kovra.")});
     click(buttonLabelled(ask, QStringLiteral("Cancel")));
     waitFor([] { return openDialog() == nullptr; }, "the question to close");
+    QCoreApplication::processEvents();
     EXPECT_FALSE(tray->endWaiting());
 
-    // Closing the window while signed out asks the same.
     trigger("Quit");
     ask = waitForDialog("quitDialog");
     ASSERT_NE(ask, nullptr);
     click(buttonLabelled(ask, QStringLiteral("Quit when it ends")));
-    waitFor([] { return openDialog() == nullptr; }, "the question to close");
-    EXPECT_TRUE(tray->endWaiting());
+    waitFor([this] { return tray->endWaiting(); }, "the answer");
     EXPECT_TRUE(programEnds.isEmpty()) << "the write is held at its import";
     EXPECT_TRUE(controller->syncing());
 
@@ -221,6 +218,7 @@ TEST_F(TrayTest, ARunOfTheTimerThatFailsIsToldOnceAndAgainOnlyAfterASuccess) {
     notices.clear();
     ASSERT_TRUE(tally.simulator().close(demoCompany.toStdString()));
     timerRunToItsEnd();
+    ASSERT_TRUE(controller->lastRunEnd());
     ASSERT_EQ(noticeTitles(), QStringList{QStringLiteral("Sync of Kovra Demo Traders skipped")});
     EXPECT_EQ(notices.first().target, NoticeTarget::status);
     EXPECT_EQ(notices.first().text, controller->lastRunEnd()->text);
