@@ -76,9 +76,11 @@ Task<> start(Running* running, HostHooks hooks) {
         running->window->show();
     } else if (trayOptions.trayAvailable) {
         running->window->winId();
+        qCInfo(lcStart) << "started in the notification area";
     } else {
         // Without a notification area the window must stay within reach: in the task bar.
         running->window->showMinimized();
+        qCInfo(lcStart) << "started minimised: there is no notification area";
     }
     if (!running->window->windowHandle()) {
         qCCritical(lcStart) << "the main window could not be created";

@@ -30,8 +30,8 @@ public:
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
-    [[nodiscard]] bool start() {
-        program.start(QStringLiteral(QUILLSET_PROGRAM), QStringList());
+    [[nodiscard]] bool start(const QStringList& arguments = {}) {
+        program.start(QStringLiteral(QUILLSET_PROGRAM), arguments);
         return program.waitForStarted(10000);
     }
 
