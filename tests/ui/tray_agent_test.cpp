@@ -19,7 +19,7 @@ using namespace ui_testing;
 using background::Notice;
 using background::NoticeTarget;
 
-const QString demoCompany = QStringLiteral("Kovra Demo Traders");
+const QString trayCompany = QStringLiteral("Kovra Demo Traders");
 
 class TrayTest : public SyncCardTest {
 protected:
@@ -75,7 +75,7 @@ protected:
     // How many vouchers of the company in Tally carry each write-back tag.
     [[nodiscard]] std::map<std::string, int> taggedVouchers() {
         std::map<std::string, int> tags;
-        tally.simulator().withCompany(demoCompany.toStdString(), [&tags](tallysim::Company& books) {
+        tally.simulator().withCompany(trayCompany.toStdString(), [&tags](tallysim::Company& books) {
             for (const tallysim::Voucher& voucher : books.vouchers) {
                 const std::size_t start = voucher.narration.find("[KVR:");
                 if (start != std::string::npos) {
@@ -216,7 +216,7 @@ TEST_F(TrayTest, ARunOfTheTimerThatFailsIsToldOnceAndAgainOnlyAfterASuccess) {
     signInAs();
     window->close();
     notices.clear();
-    ASSERT_TRUE(tally.simulator().close(demoCompany.toStdString()));
+    ASSERT_TRUE(tally.simulator().close(trayCompany.toStdString()));
     timerRunToItsEnd();
     ASSERT_TRUE(controller->lastRunEnd());
     ASSERT_EQ(noticeTitles(), QStringList{QStringLiteral("Sync of Kovra Demo Traders skipped")});
@@ -225,9 +225,9 @@ TEST_F(TrayTest, ARunOfTheTimerThatFailsIsToldOnceAndAgainOnlyAfterASuccess) {
     timerRunToItsEnd();
     EXPECT_EQ(notices.size(), 1) << "the same state is not told again";
 
-    ASSERT_TRUE(tally.simulator().open(demoCompany.toStdString()));
+    ASSERT_TRUE(tally.simulator().open(trayCompany.toStdString()));
     timerRunToItsEnd();
-    ASSERT_TRUE(tally.simulator().close(demoCompany.toStdString()));
+    ASSERT_TRUE(tally.simulator().close(trayCompany.toStdString()));
     timerRunToItsEnd();
     EXPECT_EQ(noticeTitles().count(QStringLiteral("Sync of Kovra Demo Traders skipped")), 2);
 
@@ -281,7 +281,7 @@ TEST_F(TrayTest, TheEndOfTheSessionIsToldOnceAndThenClosingEndsTheProgram) {
     testing_support::runTask(controller->poll());
     settle();
     ASSERT_EQ(noticeTitles(), QStringList{QStringLiteral("Quillset is signed out of Kovra")});
-    EXPECT_TRUE(notices.first().text.contains(demoCompany)) << notices.first().text.toStdString();
+    EXPECT_TRUE(notices.first().text.contains(trayCompany)) << notices.first().text.toStdString();
     EXPECT_EQ(notices.first().target, NoticeTarget::signIn);
     controller->addLog(QStringLiteral("a later notification"));
     EXPECT_EQ(notices.size(), 1);
@@ -302,7 +302,7 @@ TEST_F(TrayTest, TheSwitchTurnsNotificationsOffForThisUser) {
     EXPECT_FALSE(store->truth(QStringLiteral("notifications"), true));
     window->close();
     notices.clear();
-    ASSERT_TRUE(tally.simulator().close(demoCompany.toStdString()));
+    ASSERT_TRUE(tally.simulator().close(trayCompany.toStdString()));
     timerRunToItsEnd();
     EXPECT_TRUE(notices.isEmpty()) << noticeTitles().join(u'|').toStdString();
 }

@@ -22,14 +22,16 @@ namespace {
 
 using namespace background;
 
-const QString company = QStringLiteral("Kovra Demo Traders");
+const QString noticeCompany = QStringLiteral("Kovra Demo Traders");
 
-AgentFacts signedIn() {
-    return AgentFacts{.signedIn = true, .sessionEnd = {}, .company = company, .lastRun = {}, .pending = {}};
+AgentFacts signedInFacts() {
+    return AgentFacts{
+        .signedIn = true, .sessionEnd = {}, .company = noticeCompany, .lastRun = {}, .pending = {}};
 }
 
-AgentFacts withRun(qint64 serial, RunOrigin origin, RunOutcome outcome, std::optional<QString> reason = {}) {
-    AgentFacts facts = signedIn();
+AgentFacts withRunEnd(qint64 serial, RunOrigin origin, RunOutcome outcome,
+                      std::optional<QString> reason = {}) {
+    AgentFacts facts = signedInFacts();
     facts.lastRun = RunEnd{.serial = serial,
                            .origin = origin,
                            .outcome = outcome,
@@ -39,20 +41,20 @@ AgentFacts withRun(qint64 serial, RunOrigin origin, RunOutcome outcome, std::opt
 }
 
 AgentFacts withPending(qint64 pending) {
-    AgentFacts facts = signedIn();
+    AgentFacts facts = signedInFacts();
     facts.pending = pending;
     return facts;
 }
 
-AgentFacts sessionEnded(std::optional<QString> reason) {
+AgentFacts endedSession(std::optional<QString> reason) {
     AgentFacts facts;
-    facts.company = company;
+    facts.company = noticeCompany;
     facts.sessionEnd = std::move(reason);
     return facts;
 }
 
 // The titles told, one look at the agent after another.
-struct Sequence {
+struct NoticeSequence {
     const char* name;
     std::vector<AgentFacts> looks;
     std::vector<std::vector<QString>> told;
@@ -63,10 +65,10 @@ const QString partialTitle = QStringLiteral("Sync of Kovra Demo Traders finished
 const QString skippedTitle = QStringLiteral("Sync of Kovra Demo Traders skipped");
 const QString waitingTitle = QStringLiteral("Kovra Demo Traders: entries wait for approval");
 const QString signedOutTitle = QStringLiteral("Quillset is signed out of Kovra");
-const QString closed = QStringLiteral("Kovra Demo Traders is not open in Tally.");
-const QString unreachable = QStringLiteral("Tally did not answer");
+const QString closedReason = QStringLiteral("Kovra Demo Traders is not open in Tally.");
+const QString unreachableReason = QStringLiteral("Tally did not answer");
 
-std::vector<QString> titles(const QList<Notice>& notices) {
+std::vector<QString> noticeTitlesOf(const QList<Notice>& notices) {
     std::vector<QString> result;
     for (const Notice& notice : notices) {
         result.push_back(notice.title);
@@ -75,68 +77,68 @@ std::vector<QString> titles(const QList<Notice>& notices) {
 }
 
 TEST(BackgroundNotices, AreToldOnceForEachStateThatNeedsTheUser) {
-    const Sequence sequences[] = {
+    const NoticeSequence sequences[] = {
         {"a timer run that fails is told",
-         {signedIn(), withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable)},
+         {signedInFacts(), withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason)},
          {{}, {failedTitle}}},
         {"a web page's run that is partial is told",
-         {withRun(1, RunOrigin::webPage, RunOutcome::partial)},
+         {withRunEnd(1, RunOrigin::webPage, RunOutcome::partial)},
          {{partialTitle}}},
         {"a skipped timer run is told",
-         {withRun(1, RunOrigin::timer, RunOutcome::skipped, closed)},
+         {withRunEnd(1, RunOrigin::timer, RunOutcome::skipped, closedReason)},
          {{skippedTitle}}},
         {"the same failure again is not told again",
-         {withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable),
-          withRun(2, RunOrigin::timer, RunOutcome::failed, unreachable),
-          withRun(3, RunOrigin::webPage, RunOutcome::failed, unreachable)},
+         {withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason),
+          withRunEnd(2, RunOrigin::timer, RunOutcome::failed, unreachableReason),
+          withRunEnd(3, RunOrigin::webPage, RunOutcome::failed, unreachableReason)},
          {{failedTitle}, {}, {}}},
         {"the same run looked at twice is told once",
-         {withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable),
-          withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable)},
+         {withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason),
+          withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason)},
          {{failedTitle}, {}}},
         {"another reason is another state",
-         {withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable),
-          withRun(2, RunOrigin::timer, RunOutcome::skipped, closed)},
+         {withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason),
+          withRunEnd(2, RunOrigin::timer, RunOutcome::skipped, closedReason)},
          {{failedTitle}, {skippedTitle}}},
         {"after a success the same failure is news again",
-         {withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable),
-          withRun(2, RunOrigin::timer, RunOutcome::success),
-          withRun(3, RunOrigin::timer, RunOutcome::failed, unreachable)},
+         {withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason),
+          withRunEnd(2, RunOrigin::timer, RunOutcome::success),
+          withRunEnd(3, RunOrigin::timer, RunOutcome::failed, unreachableReason)},
          {{failedTitle}, {}, {failedTitle}}},
         {"the user's own failed run is not told, and counts as seen",
-         {withRun(1, RunOrigin::user, RunOutcome::failed, unreachable),
-          withRun(2, RunOrigin::timer, RunOutcome::failed, unreachable)},
+         {withRunEnd(1, RunOrigin::user, RunOutcome::failed, unreachableReason),
+          withRunEnd(2, RunOrigin::timer, RunOutcome::failed, unreachableReason)},
          {{}, {}}},
         {"a run refused because another Quillset works on the company is not told and changes nothing",
-         {withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable),
-          withRun(2, RunOrigin::timer, RunOutcome::refused, QStringLiteral("Another Quillset")),
-          withRun(3, RunOrigin::timer, RunOutcome::failed, unreachable)},
+         {withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason),
+          withRunEnd(2, RunOrigin::timer, RunOutcome::refused, QStringLiteral("Another Quillset")),
+          withRunEnd(3, RunOrigin::timer, RunOutcome::failed, unreachableReason)},
          {{failedTitle}, {}, {}}},
         {"entries found waiting are told, more entries again, the same or fewer not",
          {withPending(2), withPending(2), withPending(5), withPending(1), withPending(3)},
          {{waitingTitle}, {}, {waitingTitle}, {}, {waitingTitle}}},
         {"none waiting is no news", {withPending(0), withPending(0)}, {{}, {}}},
         {"counts not read keep what was seen",
-         {withPending(2), signedIn(), withPending(2)},
+         {withPending(2), signedInFacts(), withPending(2)},
          {{waitingTitle}, {}, {}}},
         {"a new session starts counting afresh",
-         {withPending(2), AgentFacts{.company = company}, withPending(2)},
+         {withPending(2), AgentFacts{.company = noticeCompany}, withPending(2)},
          {{waitingTitle}, {}, {waitingTitle}}},
         {"the end of the session by the service is told once",
-         {signedIn(), sessionEnded(QStringLiteral("Your session has expired. Sign in again.")),
-          sessionEnded(QStringLiteral("Your session has expired. Sign in again."))},
+         {signedInFacts(), endedSession(QStringLiteral("Your session has expired. Sign in again.")),
+          endedSession(QStringLiteral("Your session has expired. Sign in again."))},
          {{}, {signedOutTitle}, {}}},
-        {"the user's own sign-out is not told", {signedIn(), sessionEnded(std::nullopt)}, {{}, {}}},
+        {"the user's own sign-out is not told", {signedInFacts(), endedSession(std::nullopt)}, {{}, {}}},
         {"a session that ends again after a new sign-in is told again",
-         {sessionEnded(QStringLiteral("Invalid Session")), signedIn(),
-          sessionEnded(QStringLiteral("Invalid Session"))},
+         {endedSession(QStringLiteral("Invalid Session")), signedInFacts(),
+          endedSession(QStringLiteral("Invalid Session"))},
          {{signedOutTitle}, {}, {signedOutTitle}}},
     };
-    for (const Sequence& sequence : sequences) {
+    for (const NoticeSequence& sequence : sequences) {
         NoticeMemory memory;
         ASSERT_EQ(sequence.looks.size(), sequence.told.size()) << sequence.name;
         for (std::size_t look = 0; look < sequence.looks.size(); ++look) {
-            EXPECT_EQ(titles(noticesFor(memory, sequence.looks[look], true)), sequence.told[look])
+            EXPECT_EQ(noticeTitlesOf(noticesFor(memory, sequence.looks[look], true)), sequence.told[look])
                 << sequence.name << ", look " << look;
         }
     }
@@ -144,8 +146,9 @@ TEST(BackgroundNotices, AreToldOnceForEachStateThatNeedsTheUser) {
 
 TEST(BackgroundNotices, NameTheCompanyAndLeadToTheScreenTheyAreAbout) {
     NoticeMemory memory;
-    EXPECT_EQ(noticesFor(memory, withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable), true),
-              (QList<Notice>{{failedTitle, unreachable, NoticeTarget::status}}));
+    EXPECT_EQ(
+        noticesFor(memory, withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason), true),
+        (QList<Notice>{{failedTitle, unreachableReason, NoticeTarget::status}}));
     (void)noticesFor(memory, withPending(0), true);
     EXPECT_EQ(noticesFor(memory, withPending(1), true),
               (QList<Notice>{{waitingTitle, QStringLiteral("1 entry waits for your approval."),
@@ -154,7 +157,7 @@ TEST(BackgroundNotices, NameTheCompanyAndLeadToTheScreenTheyAreAbout) {
               (QList<Notice>{{waitingTitle, QStringLiteral("4 entries wait for your approval."),
                               NoticeTarget::approvals}}));
     EXPECT_EQ(
-        noticesFor(memory, sessionEnded(QStringLiteral("Your session has expired. Sign in again.")), true),
+        noticesFor(memory, endedSession(QStringLiteral("Your session has expired. Sign in again.")), true),
         (QList<Notice>{{signedOutTitle,
                         QStringLiteral("Your session has expired. Sign in again. Until then Kovra Demo "
                                        "Traders is not synced."),
@@ -166,11 +169,12 @@ TEST(BackgroundNotices, SwitchedOffTellNothingAndOldNewsStaysOld) {
     EXPECT_TRUE(noticesFor(memory, withPending(1), false).isEmpty());
     EXPECT_TRUE(noticesFor(memory, withPending(3), false).isEmpty());
     EXPECT_TRUE(
-        noticesFor(memory, withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable), false).isEmpty());
-    EXPECT_TRUE(noticesFor(memory, sessionEnded(QStringLiteral("Invalid Session")), false).isEmpty());
+        noticesFor(memory, withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason), false)
+            .isEmpty());
+    EXPECT_TRUE(noticesFor(memory, endedSession(QStringLiteral("Invalid Session")), false).isEmpty());
     // Switched on again, what happened while off is not told afresh.
-    EXPECT_TRUE(noticesFor(memory, sessionEnded(QStringLiteral("Invalid Session")), true).isEmpty());
-    AgentFacts again = withRun(1, RunOrigin::timer, RunOutcome::failed, unreachable);
+    EXPECT_TRUE(noticesFor(memory, endedSession(QStringLiteral("Invalid Session")), true).isEmpty());
+    AgentFacts again = withRunEnd(1, RunOrigin::timer, RunOutcome::failed, unreachableReason);
     EXPECT_TRUE(noticesFor(memory, again, true).isEmpty());
     again.lastRun->serial = 2;
     EXPECT_TRUE(noticesFor(memory, again, true).isEmpty()) << "the same failure as the one seen while off";
@@ -185,11 +189,12 @@ TEST(BackgroundIcon, IsMarkedWhileTheLastRunFailedOrEntriesWait) {
     AgentFacts signedOutWaiting = withPending(3);
     signedOutWaiting.signedIn = false;
     const Case cases[] = {
-        {"nothing run yet", signedIn(), false},
-        {"the last run succeeded", withRun(1, RunOrigin::timer, RunOutcome::success), false},
-        {"the last run failed", withRun(1, RunOrigin::user, RunOutcome::failed, unreachable), true},
-        {"the last run was partial", withRun(1, RunOrigin::timer, RunOutcome::partial), false},
-        {"the last run was skipped", withRun(1, RunOrigin::timer, RunOutcome::skipped, closed), false},
+        {"nothing run yet", signedInFacts(), false},
+        {"the last run succeeded", withRunEnd(1, RunOrigin::timer, RunOutcome::success), false},
+        {"the last run failed", withRunEnd(1, RunOrigin::user, RunOutcome::failed, unreachableReason), true},
+        {"the last run was partial", withRunEnd(1, RunOrigin::timer, RunOutcome::partial), false},
+        {"the last run was skipped", withRunEnd(1, RunOrigin::timer, RunOutcome::skipped, closedReason),
+         false},
         {"entries wait", withPending(2), true},
         {"none wait", withPending(0), false},
         {"counts of a session that is over", signedOutWaiting, false},
