@@ -190,6 +190,7 @@ void TrayAgent::closeWindow() {
         return;
     }
     window.hide();
+    // Told once even with notifications off: nothing else says that the program goes on.
     if (!controller.settings().backgroundTold()) {
         tell(background::backgroundNotice());
         try {

@@ -31,7 +31,7 @@ public:
     using NoticeShown = std::function<void(const background::Notice&)>;
 
     struct Options {
-        // Whether the system has a notification area; the default asks it.
+        // Whether the system has a notification area; systemOptions() asks the system.
         bool trayAvailable = true;
         NoticeShown show;
     };
