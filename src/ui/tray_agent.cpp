@@ -155,7 +155,7 @@ void TrayAgent::tell(const background::Notice& notice) {
     if (options.show) {
         options.show(notice);
     } else if (trayIcon) {
-        trayIcon->showMessage(notice.title, notice.text, QSystemTrayIcon::Information);
+        trayIcon->showMessage(notice.title, notice.text, plainIcon);
     }
 }
 
