@@ -78,6 +78,19 @@ void AppController::expireSession() {
     isSignedIn = false;
     stopTimers();
     shownMessage = sessionExpiredText;
+    sessionEndReason = sessionExpiredText;
+}
+
+background::AgentFacts AppController::backgroundFacts() const {
+    std::optional<qint64> pending;
+    if (waitingCounts) {
+        pending = waitingCounts->pending;
+    }
+    return background::AgentFacts{.signedIn = isSignedIn,
+                                  .sessionEnd = sessionEndReason,
+                                  .company = chosenName(),
+                                  .lastRun = lastEnd,
+                                  .pending = pending};
 }
 
 bool AppController::expireIfSessionEnded() {

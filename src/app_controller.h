@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/kovra_api.h"
+#include "background_rules.h"
 #include "common/task.h"
 #include "run_lock.h"
 #include "settings_store.h"
@@ -44,6 +45,18 @@ public:
     using TallyProbe = std::function<Task<TallyConnectionResult>(QString address)>;
     // Ends the program with the exit code; the default leaves the event loop, so main returns the code.
     using ProgramEnd = std::function<void(int exitCode)>;
+    // Puts the program into the system's list of what starts when the user signs in, or takes it out;
+    // absent when done, else why not.
+    using SignInStart = std::function<std::optional<QString>(bool on)>;
+    using RunOrigin = background::RunOrigin;
+
+    // How long the timers wait: the sync timer interval times minute. Tests and the soak benchmark shorten
+    // them.
+    struct TimerPeriods {
+        std::chrono::milliseconds minute{std::chrono::minutes(1)};
+        std::chrono::milliseconds poll{std::chrono::seconds(60)};
+        std::chrono::milliseconds update{std::chrono::hours(24)};
+    };
 
     struct WaitingCounts {
         qint64 approved = 0;
@@ -96,6 +109,14 @@ public:
     [[nodiscard]] const std::optional<QString>& activeCompany() const { return tallyActive; }
     [[nodiscard]] const std::optional<SyncSummary>& lastSummary() const { return lastRun; }
     [[nodiscard]] const std::optional<QDateTime>& lastSyncAt() const { return lastSyncEnd; }
+    // How the last sync run that was asked for ended, skipped and refused ones included, and who asked.
+    [[nodiscard]] const std::optional<background::RunEnd>& lastRunEnd() const { return lastEnd; }
+    // Why the service ended the session, while signed out because it did; absent after a sign-out.
+    [[nodiscard]] const std::optional<QString>& sessionEnd() const { return sessionEndReason; }
+    // What the rules of an agent working in the background look at.
+    [[nodiscard]] background::AgentFacts backgroundFacts() const;
+    // The name a run gives for the company chosen, before Tally has been asked about it.
+    [[nodiscard]] QString chosenName() const;
     // The last write of approved entries, when it stopped; absent once a write ends well, and after sign-out.
     [[nodiscard]] const std::optional<WriteStop>& lastWriteStop() const { return writeStop; }
     [[nodiscard]] const QStringList& log() const { return activityLog; }
@@ -120,6 +141,21 @@ public:
     void setUpdateSource(std::optional<UpdateSource> source) { updateSource = std::move(source); }
     void setInstallOptions(InstallOptions options) { installOptions = std::move(options); }
     void setProgramEnd(ProgramEnd end) { programEnd = std::move(end); }
+    // Takes effect at the next start of the timers.
+    void setTimerPeriods(TimerPeriods periods) { timerPeriods = periods; }
+    [[nodiscard]] const TimerPeriods& periods() const { return timerPeriods; }
+    // Where the platform can start the program at sign-in; without it the choice is not offered.
+    void setSignInStart(SignInStart start) { signInStart = std::move(start); }
+
+    // --- the user's choices for the agent in the background ---
+
+    [[nodiscard]] bool notificationsOn() const { return appSettings.notificationsOn(); }
+    void setNotificationsOn(bool on);
+    [[nodiscard]] bool signInStartOffered() const { return static_cast<bool>(signInStart); }
+    [[nodiscard]] bool startAtSignIn() const { return appSettings.startAtSignIn(); }
+    // Puts the program into the start at sign-in, or takes it out, and keeps the choice; absent when done,
+    // else why not, and the choice stays as it was.
+    std::optional<QString> setStartAtSignIn(bool on);
 
     // --- log and listeners ---
 
@@ -163,7 +199,7 @@ public:
     // --- runs, timers and two-way sync ---
 
     // One sync run of the selected company; nothing while a run goes on or when signed out.
-    [[nodiscard]] Task<> syncNow();
+    [[nodiscard]] Task<> syncNow(RunOrigin origin = RunOrigin::user);
     void startTimers();
     void stopTimers();
     // One tick of the poll: a sync when the service's web page asked for one.
@@ -238,8 +274,6 @@ private:
     void remember(const std::function<void()>& write);
     [[nodiscard]] Task<> signInAttempt(QString address, QString user, QString password);
     [[nodiscard]] Task<> readBranches(std::shared_ptr<KovraApi> client);
-    // The name a refused run gives for the company chosen, before Tally has been asked about it.
-    [[nodiscard]] QString chosenName() const;
     // A run refused because another Quillset holds its company: the refusal in the message, and after the
     // run's own words in the log.
     void refuseBusy(const QString& logPrefix, const CompanyBusy& busy);
@@ -248,6 +282,9 @@ private:
     void tellFailure(const QString& line);
     // Steps of syncNow once the company has passed its checks: memories, engine, persistence, reads.
     [[nodiscard]] Task<> runSync(TallyCompany company);
+    // Keeps how a run ended, for lastRunEnd.
+    void recordRunEnd(RunOrigin origin, background::RunOutcome outcome, std::optional<QString> reason,
+                      QString text);
     [[nodiscard]] Task<> readAfterRun(std::shared_ptr<KovraApi> client, TallyCompany company);
     // Keeps the run's progress and notifies, at once when the last notice is older than progressPeriod,
     // else once that period is over.
@@ -289,6 +326,11 @@ private:
     std::optional<SyncSummary> lastRun;
     std::optional<QDateTime> lastSyncEnd;
     std::optional<WriteStop> writeStop;
+    std::optional<background::RunEnd> lastEnd;
+    qint64 runsEnded = 0;
+    std::optional<QString> sessionEndReason;
+    TimerPeriods timerPeriods;
+    SignInStart signInStart;
     std::optional<RunProgress> currentRun;
     QElapsedTimer progressShown;
     std::unique_ptr<QTimer> progressLater;

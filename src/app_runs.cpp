@@ -8,17 +8,19 @@
 void AppController::startTimers() {
     stopTimers();
     if (updateSource) {
-        dailyUpdate = repeating(updatePeriod,
+        dailyUpdate = repeating(timerPeriods.update,
                                 [this] { startOwned(checkUpdate(), QStringLiteral("daily update check")); });
     }
     if (!service->mayApprove()) {
         return;
     }
     if (syncMinutes > 0) {
-        autoSync = repeating(std::chrono::minutes(syncMinutes),
-                             [this] { startOwned(syncNow(), QStringLiteral("automatic sync")); });
+        autoSync = repeating(timerPeriods.minute * syncMinutes, [this] {
+            startOwned(syncNow(RunOrigin::timer), QStringLiteral("automatic sync"));
+        });
     }
-    syncPoll = repeating(pollPeriod, [this] { startOwned(poll(), QStringLiteral("sync request poll")); });
+    syncPoll =
+        repeating(timerPeriods.poll, [this] { startOwned(poll(), QStringLiteral("sync request poll")); });
 }
 
 void AppController::stopTimers() {
@@ -36,13 +38,14 @@ Task<> AppController::poll() {
     try {
         if (co_await client->pollSyncRequest()) {
             addLog(QStringLiteral("Sync requested from the web page"));
-            co_await syncNow();
+            co_await syncNow(RunOrigin::webPage);
         }
     } catch (const ApiException& refusal) {
         if (refusal.sessionEnded()) {
             isSignedIn = false;
             stopTimers();
             shownMessage = refusal.message();
+            sessionEndReason = refusal.message();
             notify();
         } else {
             qCInfo(lcApp).noquote() << "sync request poll refused:" << refusal.message();
@@ -135,6 +138,30 @@ Task<bool> AppController::installUpdate() {
     isBusy = false;
     notify();
     co_return false;
+}
+
+void AppController::setNotificationsOn(bool on) {
+    remember([&] { appSettings.setNotificationsOn(on); });
+    notify();
+}
+
+std::optional<QString> AppController::setStartAtSignIn(bool on) {
+    if (!signInStart) {
+        return QStringLiteral("Starting at sign-in is not offered on this system");
+    }
+    std::optional<QString> refusal = signInStart(on);
+    if (!refusal) {
+        try {
+            appSettings.setStartAtSignIn(on);
+        } catch (const SettingsFailure& failure) {
+            refusal = QStringLiteral("Settings not saved: %1").arg(failure.message());
+        }
+    }
+    if (refusal) {
+        addLog(QStringLiteral("Start at sign-in not changed: %1").arg(*refusal));
+    }
+    notify();
+    return refusal;
 }
 
 void AppController::putOffUpdate() {

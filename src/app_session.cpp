@@ -36,6 +36,7 @@ Task<> AppController::signInAttempt(QString address, QString user, QString passw
         appSettings.setUsername(userName);
     });
     isSignedIn = true;
+    sessionEndReason.reset();
     startTimers();
     startOwned(loadCompanies(), QStringLiteral("company listing after sign-in"));
     startOwned(loadExtras(), QStringLiteral("reads after sign-in"));
@@ -197,6 +198,7 @@ Task<std::optional<qint64>> AppController::companyId(TallyCompany company) {
 void AppController::signOut() {
     service->signOut();
     isSignedIn = false;
+    sessionEndReason.reset();
     stopTimers();
     twoWaySetting.reset();
     waitingCounts.reset();

@@ -49,6 +49,30 @@ std::array<ReadMemory, memorySlots.size()> readMemories(const StoredMemories& te
     return read;
 }
 
+background::RunOutcome outcomeOf(RunStatus status) {
+    switch (status) {
+    case RunStatus::success:
+        return background::RunOutcome::success;
+    case RunStatus::partial:
+        return background::RunOutcome::partial;
+    case RunStatus::failed:
+        break;
+    }
+    return background::RunOutcome::failed;
+}
+
+// What the user reads of a run that did not succeed: why it stopped, else its first problem, else its
+// counts.
+QString shownText(const SyncSummary& summary) {
+    if (summary.reason) {
+        return *summary.reason;
+    }
+    if (!summary.problems.isEmpty()) {
+        return summary.problems.first();
+    }
+    return summary.countsText();
+}
+
 StoredMemories storedMemories(const Memories& memories) {
     StoredMemories texts;
     for (std::size_t index = 0; index < memories.size(); ++index) {
@@ -59,7 +83,8 @@ StoredMemories storedMemories(const Memories& memories) {
 
 } // namespace
 
-Task<> AppController::syncNow() {
+Task<> AppController::syncNow(RunOrigin origin) {
+    using background::RunOutcome;
     const auto running = counted();
     if (isSyncing || !isSignedIn) {
         co_return;
@@ -75,23 +100,38 @@ Task<> AppController::syncNow() {
         const std::optional<TallyCompany> company = co_await openSelected();
         if (!company) {
             isSyncing = false;
-            addLog(QStringLiteral("Sync skipped: %1").arg(shownMessage.value_or(QString())));
+            const QString reason = shownMessage.value_or(QString());
+            recordRunEnd(origin, RunOutcome::skipped, reason, reason);
+            addLog(QStringLiteral("Sync skipped: %1").arg(reason));
             co_return;
         }
         addLog(QStringLiteral("Sync started: %1").arg(company->name));
         co_await runSync(*company);
+        recordRunEnd(origin, outcomeOf(lastRun->status), lastRun->reason, shownText(*lastRun));
     } catch (const CompanyBusy& busy) {
         isSyncing = false;
         refuseBusy(QStringLiteral("Sync skipped: "), busy);
+        recordRunEnd(origin, RunOutcome::refused, busy.message(), busy.message());
     } catch (const std::exception& failure) {
         // The engine's run never fails; this is the listing before it or a read after it.
         isSyncing = false;
-        addLog(QStringLiteral("Sync stopped: %1").arg(failureText(failure)));
+        const QString reason = failureText(failure);
+        addLog(QStringLiteral("Sync stopped: %1").arg(reason));
+        recordRunEnd(origin, RunOutcome::failed, reason, reason);
     }
     endProgress();
     isSyncing = false;
     expireIfSessionEnded();
     notify();
+}
+
+void AppController::recordRunEnd(RunOrigin origin, background::RunOutcome outcome,
+                                 std::optional<QString> reason, QString text) {
+    lastEnd = background::RunEnd{.serial = ++runsEnded,
+                                 .origin = origin,
+                                 .outcome = outcome,
+                                 .reason = std::move(reason),
+                                 .text = std::move(text)};
 }
 
 QString AppController::chosenName() const {

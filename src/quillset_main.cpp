@@ -10,6 +10,7 @@
 #include "single_instance.h"
 #include "ui/quillset_app.h"
 #include "ui/theme.h"
+#include "ui/tray_agent.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -30,7 +31,13 @@ struct Running {
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<AppController> controller;
     std::unique_ptr<QuillsetApp> window;
+    std::unique_ptr<TrayAgent> tray;
 };
+
+// Started by the system at the user's sign-in: the program opens in the notification area.
+bool startsMinimised() {
+    return QCoreApplication::arguments().contains(QStringLiteral("--minimised"));
+}
 
 // The user's store; when it cannot be opened the agent still starts, keeps its settings for this run only
 // and says why in the log.
@@ -51,17 +58,37 @@ Task<> start(Running* running, HostHooks hooks) {
         qCWarning(lcStart) << "settings store:" << failure;
         running->controller->addLog(QStringLiteral("Settings are kept for this run only: %1").arg(failure));
     }
+    if (hooks.startAtSignIn) {
+        running->controller->setSignInStart(hooks.startAtSignIn);
+        // Put again at every start, so that the start at sign-in follows the program where an update or
+        // a move put it.
+        if (running->controller->startAtSignIn()) {
+            (void)running->controller->setStartAtSignIn(true);
+        }
+    }
     running->window = std::make_unique<QuillsetApp>(*running->controller);
     if (hooks.windowCreated) {
         hooks.windowCreated(*running->window);
     }
-    running->window->show();
+    const TrayAgent::Options trayOptions = TrayAgent::systemOptions();
+    running->tray = std::make_unique<TrayAgent>(*running->window, trayOptions);
+    if (!startsMinimised()) {
+        running->window->show();
+    } else if (trayOptions.trayAvailable) {
+        running->window->winId();
+        qCInfo(lcStart) << "started in the notification area";
+    } else {
+        // Without a notification area the window must stay within reach: in the task bar.
+        running->window->showMinimized();
+        qCInfo(lcStart) << "started minimised: there is no notification area";
+    }
     if (!running->window->windowHandle()) {
         qCCritical(lcStart) << "the main window could not be created";
         QCoreApplication::exit(1);
         co_return;
     }
-    qCInfo(lcStart).noquote() << "the main window is shown:" << running->window->windowTitle();
+    qCInfo(lcStart).noquote() << "the main window is" << (running->window->isVisible() ? "shown:" : "made:")
+                              << running->window->windowTitle();
     if (const QScreen* screen = running->window->screen()) {
         const QRect room = screen->availableGeometry();
         qCInfo(lcStart).noquote() << QStringLiteral("the main window opens at %1x%2 in a room of %3x%4")
@@ -101,6 +128,9 @@ int quillsetMain(int argc, char** argv, HostHooks hooks) {
     QApplication::setApplicationName(product::applicationName);
     QApplication::setApplicationVersion(QStringLiteral(QUILLSET_VERSION));
     theme::applyTheme(application);
+    // The window's close is the notification area's to decide (it only hides while signed in), and a
+    // dialog closed while the window is hidden must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(RunLock::defaultFolder());
     if (const std::optional<int> ended = claimWindow(instance, hooks)) {
@@ -116,7 +146,8 @@ int quillsetMain(int argc, char** argv, HostHooks hooks) {
     });
     startDetached(start(&running, std::move(hooks)), QStringLiteral("start-up"));
     const int code = QApplication::exec();
-    // The window goes before the controller it listens to, and the controller before its store.
+    // The window and its icon go before the controller they listen to, and the controller before its store.
+    running.tray.reset();
     running.window.reset();
     running.controller.reset();
     running.store.reset();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 class QMainWindow;
 
@@ -10,6 +13,9 @@ struct HostHooks {
     std::function<void(QMainWindow& window)> windowCreated;
     // Called when a second start is about to ask the first one to bring its window to the front.
     std::function<void()> handingOver;
+    // Puts the program into the user's start at sign-in, started with --minimised, or takes it out; absent
+    // when done, else why not. Empty where the platform offers no such start.
+    std::function<std::optional<QString>(bool on)> startAtSignIn;
 };
 
 // The application's entry, which the program that the user starts calls with its arguments (UTF-8):

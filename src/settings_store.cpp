@@ -224,6 +224,9 @@ const QString usernameKey = QStringLiteral("username");
 const QString intervalKey = QStringLiteral("interval");
 const QString companyKey = QStringLiteral("company");
 const QString companyNameKey = QStringLiteral("companyName");
+const QString notificationsKey = QStringLiteral("notifications");
+const QString startAtSignInKey = QStringLiteral("startAtSignIn");
+const QString backgroundToldKey = QStringLiteral("backgroundTold");
 
 QString perCompany(const QString& prefix, const QString& companyGuid) {
     return prefix + QLatin1Char('_') + companyGuid;
@@ -304,6 +307,30 @@ std::optional<QString> AppSettings::companyName() const {
 
 void AppSettings::setCompanyName(const QString& name) {
     store.setText(companyNameKey, name);
+}
+
+bool AppSettings::notificationsOn() const {
+    return store.truth(notificationsKey, true);
+}
+
+void AppSettings::setNotificationsOn(bool on) {
+    store.setTruth(notificationsKey, on);
+}
+
+bool AppSettings::startAtSignIn() const {
+    return store.truth(startAtSignInKey, false);
+}
+
+void AppSettings::setStartAtSignIn(bool on) {
+    store.setTruth(startAtSignInKey, on);
+}
+
+bool AppSettings::backgroundTold() const {
+    return store.truth(backgroundToldKey, false);
+}
+
+void AppSettings::markBackgroundTold() {
+    store.setTruth(backgroundToldKey, true);
 }
 
 std::optional<QString> AppSettings::branch(const QString& companyGuid) const {

@@ -111,6 +111,17 @@ public:
     [[nodiscard]] std::optional<QString> companyName() const;
     void setCompanyName(const QString& name);
 
+    // Whether the agent tells, in the system's notifications, what needs the user while it works in the
+    // background; on unless the user turned them off.
+    [[nodiscard]] bool notificationsOn() const;
+    void setNotificationsOn(bool on);
+    // Whether the program starts when the user signs in to the system; off unless the user turned it on.
+    [[nodiscard]] bool startAtSignIn() const;
+    void setStartAtSignIn(bool on);
+    // Whether the user has been told once that a closed window keeps the agent working.
+    [[nodiscard]] bool backgroundTold() const;
+    void markBackgroundTold();
+
     [[nodiscard]] std::optional<QString> branch(const QString& companyGuid) const;
     void setBranch(const QString& companyGuid, const QString& branchId);
 

@@ -4,11 +4,13 @@
 #include "host/console.h"
 #include "host/dll_search.h"
 #include "host/host_window.h"
+#include "host/run_key.h"
 #include "host/title_bar_theme.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QString>
 
 #include <windows.h>
 
@@ -77,5 +79,15 @@ HostHooks HostProcess::hooks() const {
         // Windows lets only the process in the foreground, which a start that the user just made is,
         // hand the foreground on: without this the first window would only flash in the task bar.
         .handingOver = [] { AllowSetForegroundWindow(ASFW_ANY); },
+        // The Run key names this very program, so that an update or a move is followed the next time the
+        // choice is applied.
+        .startAtSignIn = [](bool on) -> std::optional<QString> {
+            const std::optional<std::wstring> refusal =
+                on ? writeRunValue(runCommand(thisProgramPath())) : removeRunValue();
+            if (refusal) {
+                return QString::fromStdWString(*refusal);
+            }
+            return std::nullopt;
+        },
     };
 }

@@ -1,6 +1,7 @@
 #include "ui/status_screen.h"
 
 #include "app_controller.h"
+#include "ui/background_card.h"
 #include "ui/company_picker.h"
 #include "ui/log_card.h"
 #include "ui/page.h"
@@ -38,6 +39,8 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
     column->addWidget(companyPicker);
     syncCard = new SyncCard(controller, page);
     column->addWidget(syncCard);
+    backgroundCard = new BackgroundCard(controller, page);
+    column->addWidget(backgroundCard);
     logCard = new LogCard(controller, page);
     column->addWidget(logCard);
     connect(syncCard, &SyncCard::detailsToggled, this, &StatusScreen::toggleDetails);
@@ -54,6 +57,7 @@ void StatusScreen::refresh() {
     companyPicker->refresh();
     syncCard->setDetailsShown(showDetails);
     syncCard->refresh();
+    backgroundCard->refresh();
     logCard->setShown(showDetails);
     logCard->refresh();
     keepFocus(focusedBefore);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppController;
+class BackgroundCard;
 class CompanyPicker;
 class LogCard;
 class StatusTitleBar;
@@ -12,7 +13,8 @@ class TallyCard;
 class UpdateCard;
 
 // The main screen while signed in: a title bar, then one scrolling column of sections (UPDATE when an
-// update is offered, TALLY CONNECTION, the company picker, SYNC, and LOG while the details are shown).
+// update is offered, TALLY CONNECTION, the company picker, SYNC, ON THIS PC, and LOG while the details are
+// shown).
 // Every section draws itself from the controller in refresh(); the screen only lays them out and keeps
 // the two things that are its own: the Tally address as typed and whether the details are shown.
 class StatusScreen : public QWidget {
@@ -34,6 +36,7 @@ private:
     TallyCard* tallyCard = nullptr;
     CompanyPicker* companyPicker = nullptr;
     SyncCard* syncCard = nullptr;
+    BackgroundCard* backgroundCard = nullptr;
     LogCard* logCard = nullptr;
     bool showDetails = false;
     // The control the keyboard was on when a run disabled it.

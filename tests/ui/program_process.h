@@ -4,8 +4,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <utility>
 
 namespace ui_testing {
 
@@ -30,8 +32,8 @@ public:
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
-    [[nodiscard]] bool start() {
-        program.start(QStringLiteral(QUILLSET_PROGRAM), QStringList());
+    [[nodiscard]] bool start(const QStringList& arguments = {}) {
+        program.start(QStringLiteral(QUILLSET_PROGRAM), arguments);
         return program.waitForStarted(10000);
     }
 
@@ -67,22 +69,28 @@ private:
     QString seen;
 };
 
-// Starts the program with the environment and its diagnostic log on, and reads what it writes until it
-// says that its main window is shown, for at most 30 seconds. Answers what it wrote.
-inline QString startUntilShown(QProcess& program, QProcessEnvironment environment) {
+// Starts the program with the environment, the arguments and its diagnostic log on, and reads what it
+// writes until it has written the text, for at most 30 seconds. Answers what it wrote.
+inline QString startUntil(QProcess& program, QProcessEnvironment environment, const QStringList& arguments,
+                          const QString& text) {
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillset.*=true"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(QUILLSET_PROGRAM), QStringList());
+    program.start(QStringLiteral(QUILLSET_PROGRAM), arguments);
     QString output;
     if (!program.waitForStarted(10000)) {
         return output;
     }
-    for (int wait = 0; wait < 300 && !output.contains(QStringLiteral("the main window is shown")); ++wait) {
+    for (int wait = 0; wait < 300 && !output.contains(text); ++wait) {
         program.waitForReadyRead(100);
         output += QString::fromUtf8(program.readAll());
     }
     return output;
+}
+
+// The same until it says that its main window is shown.
+inline QString startUntilShown(QProcess& program, QProcessEnvironment environment) {
+    return startUntil(program, std::move(environment), {}, QStringLiteral("the main window is shown"));
 }
 
 } // namespace ui_testing

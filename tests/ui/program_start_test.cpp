@@ -54,6 +54,17 @@ TEST_F(ProgramStart, OpensItsSettingsInTheUsersDataFolderAndShowsTheWindow) {
     EXPECT_EQ(program.process().state(), QProcess::Running) << "the program ended by itself";
 }
 
+// Started at the user's sign-in, where the desktop has no notification area (as the offscreen platform has
+// none), the window still opens, minimised, so that the program is never out of reach.
+TEST_F(ProgramStart, StartedMinimisedWithoutANotificationAreaTheWindowStaysWithinReach) {
+    ProgramProcess program(data);
+    ASSERT_TRUE(program.start({QStringLiteral("--minimised")}));
+    EXPECT_TRUE(program.waitForOutput(QStringLiteral("started minimised: there is no notification area")))
+        << program.output().toStdString();
+    EXPECT_TRUE(program.waitForOutput(shown)) << program.output().toStdString();
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+}
+
 TEST_F(ProgramStart, TheWindowOpensWithinTheScreensRoomAtAnyScale) {
     // A 1440 by 900 screen at scale 2 has 720 by 450 for windows: the window's 1280 by 720 must give way.
     const QString screens = home.filePath(QStringLiteral("screens.json"));

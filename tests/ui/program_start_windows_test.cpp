@@ -1,5 +1,6 @@
 // The program the user starts, as a process of its own on Windows' own platform (under wine on Linux, with
-// an X display): it opens its settings and shows its window with the program's title.
+// an X display): it opens its settings and shows its window with the program's title; started from the
+// Run key with --minimised, it opens in the notification area and shows no window.
 
 #include "program_process.h"
 
@@ -55,6 +56,23 @@ TEST(ProgramStart, OpensItsSettingsAndShowsItsWindow) {
 
     EXPECT_EQ(titleOf(window), QStringLiteral("The Kovra - Quillset"));
     EXPECT_TRUE(output.contains(QStringLiteral("settings opened from"))) << output.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "the program ended by itself";
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
+}
+
+TEST(ProgramStart, StartedAtSignInItOpensInTheNotificationAreaWithoutAWindow) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
+    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    QProcess program;
+    const QString output = ui_testing::startUntil(program, environment, {QStringLiteral("--minimised")},
+                                                  QStringLiteral("the main window is made"));
+    EXPECT_TRUE(output.contains(QStringLiteral("started in the notification area"))) << output.toStdString();
+    ASSERT_TRUE(output.contains(QStringLiteral("the main window is made: The Kovra - Quillset")))
+        << output.toStdString();
+    EXPECT_EQ(visibleWindowOf(static_cast<DWORD>(program.processId())), nullptr) << "a window is shown";
     EXPECT_EQ(program.state(), QProcess::Running) << "the program ended by itself";
 
     program.terminate();

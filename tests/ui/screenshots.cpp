@@ -11,10 +11,12 @@
 #include "tally_sim/later_work.h"
 #include "ui/approvals_screen.h"
 #include "ui/company_card.h"
+#include "ui/tray_agent.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -289,6 +291,26 @@ TEST_F(Screenshots, UpdateOffered) {
     signInAs();
     waitFor([this] { return part("updateCard")->isVisible(); }, "the offer");
     snap("40-status-with-an-update");
+}
+
+// The choices of ON THIS PC, as Windows offers them, and the icon's menu and mark in the notification area,
+// each drawn on its own: the platform draws the notification area and its notifications itself.
+TEST_F(Screenshots, TheNotificationArea) {
+    TrayAgent tray(*window,
+                   TrayAgent::Options{.trayAvailable = true, .show = [](const background::Notice&) {}});
+    controller->setSignInStart([](bool) { return std::optional<QString>(); });
+    signInAs();
+    syncThroughTheButton();
+    QWidget* card = part("backgroundCard");
+    window->findChild<QScrollArea*>()->ensureWidgetVisible(card);
+    snap("70-status-on-this-pc");
+    tray.menu()->popup(window->mapToGlobal(QPoint(900, 300)));
+    QTest::qWait(40);
+    const QString folder = QDir(screenshotFolder()).filePath(QStringLiteral("%1.png"));
+    ASSERT_TRUE(tray.menu()->grab().save(folder.arg(QStringLiteral("71-tray-menu"))));
+    tray.menu()->hide();
+    ASSERT_TRUE(tray.marked()) << "entries wait for approval";
+    ASSERT_TRUE(tray.currentIcon().pixmap(64, 64).save(folder.arg(QStringLiteral("72-tray-icon-marked"))));
 }
 
 // The screens in a small window, as on a small laptop or at a large scale.

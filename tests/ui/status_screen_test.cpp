@@ -273,7 +273,7 @@ TEST_F(StatusScreenTest, ThePageScrollsNoFurtherThanItsLastSection) {
             const QWidget* canvas = page->widget();
             int lastBottom = 0;
             for (const QWidget* section : {part("updateCard"), part("tallyCard"), part("companyPicker"),
-                                           part("syncCard"), part("logCard")}) {
+                                           part("syncCard"), part("backgroundCard"), part("logCard")}) {
                 if (section->isVisible()) {
                     lastBottom =
                         std::max(lastBottom, section->mapTo(canvas, QPoint(0, section->height())).y());

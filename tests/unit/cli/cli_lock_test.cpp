@@ -7,7 +7,9 @@
 #include "run_task.h"
 #include "tally_gate.h"
 
+#include "app_controller.h"
 #include "kovra_sim/server.h"
+#include "settings_store.h"
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
 
@@ -153,6 +155,70 @@ TEST_F(CliTwoAtOnce, WhileAWriteBackRunsEveryRunThatChangesTheCompanyIsRefusedAn
     EXPECT_NE(next.status, 1) << next.errors.toStdString();
     EXPECT_FALSE(next.errors.contains(QStringLiteral("Another Quillset"))) << next.errors.toStdString();
     expectEachWrittenOnce(next);
+}
+
+// The window's automatic sync and the command line on one company: while quillset-cli works on it every
+// tick of the window's timer is refused before anything reaches Tally, the next tick after it syncs, and
+// while the timer's run goes on the command line is refused.
+TEST_F(CliTwoAtOnce, ATimerRunOfTheWindowNeverOverlapsACommandLineRunOfTheSameCompany) {
+    std::unique_ptr<SettingsStore> store =
+        testing_support::runTask(SettingsStore::open(folder.filePath(QStringLiteral("window.sqlite"))));
+    AppController controller(*store);
+    controller.setUpdateSource(std::nullopt);
+    controller.setTimerPeriods(
+        {.minute = 20ms, .poll = std::chrono::hours(1), .update = std::chrono::hours(24)});
+    controller.setTallyUrl(QString::fromStdString(tally.url()));
+    controller.setInterval(2);
+    // The command line takes the company first, and holds it at its first import into Tally.
+    QProcess writer;
+    startWriteBack(writer, "cli.sqlite");
+    ASSERT_TRUE(waitFor([&] { return gate->arrived() > 0; }));
+    int refusedTicks = 0;
+    qint64 seen = 0;
+    const int listener = controller.addListener([&] {
+        const std::optional<background::RunEnd>& end = controller.lastRunEnd();
+        if (end && end->serial != seen) {
+            seen = end->serial;
+            refusedTicks += end->outcome == background::RunOutcome::refused &&
+                            end->origin == background::RunOrigin::timer;
+        }
+    });
+    testing_support::runTask(controller.signIn(QString::fromStdString(service.url()), QStringLiteral("demo"),
+                                               QStringLiteral("demo")));
+    ASSERT_NE(controller.syncTimer(), nullptr);
+    // The companies listed after the sign-in; a refused tick ends before its first wait.
+    ASSERT_TRUE(waitFor([&] { return controller.tasksInFlight() == 0 && controller.selected(); }));
+    const std::size_t tallyRequests = tally.simulator().requests().size();
+    ASSERT_TRUE(waitFor([&] { return refusedTicks >= 3; }));
+    EXPECT_FALSE(controller.lastSummary()) << "no timer run got past the lock";
+    EXPECT_EQ(tally.simulator().requests().size(), tallyRequests) << "nothing of the window reached Tally";
+    EXPECT_TRUE(controller.log().join(u'\n').contains(QStringLiteral("Sync skipped: ") + busyText));
+    EXPECT_EQ(writer.state(), QProcess::Running);
+
+    gate->open();
+    const Outcome wrote = outcomeOf(writer);
+    EXPECT_NE(wrote.status, 1) << wrote.errors.toStdString();
+    ASSERT_TRUE(waitFor([&] { return controller.lastSummary().has_value(); })) << "the next tick syncs";
+    EXPECT_EQ(controller.lastSummary()->status, RunStatus::success)
+        << controller.lastSummary()->text().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !controller.syncing(); }));
+
+    // A run of the timer held in its first request to Tally; meanwhile the command line is refused.
+    tallysim::Faults slow;
+    slow.delayMs = 10000;
+    slow.times = 1;
+    tally.simulator().setFaults(slow);
+    const std::optional<QDateTime> before = controller.lastSyncAt();
+    ASSERT_TRUE(waitFor([&] { return controller.syncing(); }));
+    const Outcome refused =
+        runCli(command({"sync"}, QString::fromStdString(tally.url()), "cli.sqlite"), "demo\n");
+    EXPECT_EQ(refused.status, 1) << refused.output.toStdString();
+    EXPECT_TRUE(refused.errors.contains(busyText)) << refused.errors.toStdString();
+    EXPECT_TRUE(controller.syncing()) << "the timer's run was still going when the command line was refused";
+    ASSERT_TRUE(waitFor([&] { return controller.lastSyncAt() != before; }));
+    controller.removeListener(listener);
+    controller.signOut();
+    ASSERT_TRUE(waitFor([&] { return controller.tasksInFlight() == 0; }));
 }
 
 } // namespace
