@@ -111,6 +111,7 @@ Task<> SyncEngine::steps(TallyCompany company) {
         .companyId = companyState.companyId,
         .lastVoucherAlterId = companyState.lastVoucherAlterId,
         .recheck = recheck,
+        .batchesInFlight = inputs.batchesInFlight,
     });
     co_await pass.run(*company.startingFrom, *company.syncTo());
     co_await finish(reporter->errors() == 0 ? RunStatus::success : RunStatus::partial);

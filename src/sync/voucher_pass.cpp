@@ -81,23 +81,31 @@ Task<> VoucherPass::readMonth(QDate from, QDate to) {
         }
     }
     // A month can hold tens of thousands of vouchers: each batch is made into records just before it is
-    // sent, so that the event loop is never held by the whole month at once.
-    PushOutcome pushed;
-    for (qsizetype start = 0; start < month.outgoing.size(); start += voucherBatch) {
-        QList<Json> records;
-        const qsizetype end = std::min(start + voucherBatch, month.outgoing.size());
-        for (qsizetype index = start; index < end; ++index) {
-            // Let go of each voucher once it is a record, so that the month is freed a batch at a time.
-            const TallyVoucher voucher = std::exchange(month.outgoing[index], TallyVoucher{});
-            records.append(kovra_records::voucher(voucher));
-        }
-        const PushOutcome batch =
-            co_await context.reporter.push(UpsertKind::voucher, context.companyId, context.reporter.runId(),
-                                           std::move(records), voucherBatch);
-        pushed += batch;
-        context.progress.vouchersSent += batch.ok;
-        context.progress.changed();
-    }
+    // sent, and each voucher let go of once it is a record, so that the event loop is never held by the
+    // whole month at once and the month is freed a batch at a time.
+    QList<TallyVoucher>& outgoing = month.outgoing;
+    RunProgress& progress = context.progress;
+    const PushOutcome pushed = co_await context.reporter.push(PushPlan{
+        .kind = UpsertKind::voucher,
+        .companyId = context.companyId,
+        .runId = context.reporter.runId(),
+        .count = outgoing.size(),
+        .batchSize = voucherBatch,
+        .inFlight = context.batchesInFlight,
+        .records =
+            [&outgoing](qsizetype first, qsizetype end) {
+                QList<Json> records;
+                for (qsizetype index = first; index < end; ++index) {
+                    records.append(kovra_records::voucher(std::exchange(outgoing[index], TallyVoucher{})));
+                }
+                return records;
+            },
+        .judged =
+            [&progress](const PushOutcome& batch) {
+                progress.vouchersSent += batch.ok;
+                progress.changed();
+            },
+    });
     context.progress.vouchersSent += month.staged;
     context.progress.vouchersOk += month.staged + pushed.ok;
     context.progress.unansweredVoucher =

@@ -38,6 +38,8 @@ public:
         qint64 lastVoucherAlterId = 0;
         // The cancelled and optional vouchers of the whole year are examined in this run.
         bool recheck = false;
+        // How many batches of a month may be under way at once; 1 sends each after the last is answered.
+        int batchesInFlight = 1;
     };
 
     explicit VoucherPass(Context context);

@@ -26,6 +26,9 @@ struct Fault {
     int times = -1; // requests the fault answers; -1 for every one
     // When not empty, only requests whose body holds this text match: the call of one record among many.
     std::string bodyHolds;
+    // When above 0, the reply waits until this many later requests to the same path have come in (or the
+    // delay has passed), so that a client with several calls under way gets their answers first.
+    int laterRequests = 0;
 
     // {"status": 0, "message": message}, or {"status": 0} without a message.
     [[nodiscard]] static Fault refuse(const std::optional<std::string>& message, int status = 200);
@@ -51,6 +54,10 @@ struct Fault {
     }
     Fault& waiting(std::chrono::milliseconds wait) {
         delay = wait;
+        return *this;
+    }
+    Fault& untilLaterRequests(int count) {
+        laterRequests = count;
         return *this;
     }
     Fault& whenBodyHolds(std::string text) {

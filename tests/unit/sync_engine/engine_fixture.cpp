@@ -147,6 +147,7 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
         .recheckCancelled = options.recheckCancelled,
         .branch = options.branch,
         .stagerFactory = options.stagerFactory,
+        .batchesInFlight = options.batchesInFlight,
     });
     return runTask(engine.run(company));
 }

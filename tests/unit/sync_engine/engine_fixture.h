@@ -100,6 +100,7 @@ protected:
         std::chrono::milliseconds tallyLimit = TallyClient::defaultLimit;
         // The company handed to the run instead of the one Tally lists.
         std::optional<TallyCompany> company{};
+        int batchesInFlight = defaultBatchesInFlight;
     };
 
     // One run of a new engine over the company as Tally lists it.

@@ -2,6 +2,8 @@
 // came from the service, the stagers' answers, and the incremental, filling and recheck kinds of run.
 #include "engine_fixture.h"
 
+#include "run_task.h"
+
 #include "common/failures.h"
 #include "kovra_sim/faults.h"
 #include "sync/group_nature.h"
@@ -13,6 +15,7 @@
 
 using namespace engine_testing;
 using kovrasim::Fault;
+using testing_support::runTask;
 
 namespace {
 
@@ -422,6 +425,89 @@ TEST_F(VoucherPassRun, ReadsEveryMonthFromTheFirstDayOfTheYearToItsLastDate) {
         << "the sale of 5 April lies before the year";
     EXPECT_EQ(logLinesStarting(QStringLiteral("Vouchers: Tally returned")),
               QStringList{"Vouchers: Tally returned 3"});
+}
+
+
+// A month of nine batches: its batches go out with up to that many under way, the first of them answered
+// last and with no verdict at all. Answers the Tally requests, the log, the summary and the run's finish.
+struct InFlightRun {
+    std::vector<std::string> tallyRequests;
+    QStringList log;
+    SyncSummary summary;
+    kovrasim::Json finish;
+    int heldUntilLater = 0;
+};
+
+class InFlightPass : public VoucherPassRun {
+protected:
+    void SetUp() override {
+        VoucherPassRun::SetUp();
+        for (int index = 1; index <= 430; ++index) {
+            const std::string guid = add({{2024, 7, 1 + index % 28},
+                                          "Journal",
+                                          "JV/" + std::to_string(index),
+                                          {{"Rent", -100 * index}, {"Cash", 100 * index}}});
+            if (index == 1) {
+                firstGuid = guid;
+            }
+        }
+    }
+
+    InFlightRun runWith(int inFlight) {
+        kovra->reset();
+        runTask(api->login(QStringLiteral("demo"), QStringLiteral("demo")));
+        clearRequests();
+        Fault unanswered = Fault::raw(200, R"({"status":1,"message":"","data":{"results":[]}})")
+                               .whenBodyHolds("\"" + firstGuid + "\"")
+                               .only(1);
+        if (inFlight > 1) {
+            unanswered.untilLaterRequests(inFlight - 1).waiting(std::chrono::seconds(30));
+        }
+        kovra->setFault(voucherPath, unanswered);
+        const int heldBefore = kovra->heldUntilLater();
+        RunOptions options;
+        options.batchesInFlight = inFlight;
+        InFlightRun run;
+        run.summary = runEngine(options);
+        run.tallyRequests = tallyRequests();
+        run.log = log;
+        run.finish = bodiesTo(finishPath).back();
+        run.heldUntilLater = kovra->heldUntilLater() - heldBefore;
+        return run;
+    }
+
+    // The open checks between the read of July and the read after it.
+    static long checksWhileJulyIsSent(const std::vector<std::string>& requests) {
+        const auto july = std::find_if(requests.begin(), requests.end(), [](const std::string& request) {
+            return request.starts_with("vouchers 20240701");
+        });
+        const auto next = std::find_if(july + 1, requests.end(), [](const std::string& request) {
+            return request.starts_with("vouchers");
+        });
+        return std::count(july, next, "open?") - 1;
+    }
+
+    std::string firstGuid;
+};
+
+TEST_F(InFlightPass, BatchesUnderWayGiveTheCountsLogAndMarksOfOneAtATime) {
+    const InFlightRun one = runWith(1);
+    EXPECT_EQ(one.summary.status, RunStatus::partial);
+    EXPECT_EQ(one.summary.vouchers, 4 + 430 - 50);
+    EXPECT_EQ(one.summary.errors, 50);
+    EXPECT_EQ(one.log.filter(QStringLiteral("no answer from the service")).size(), 50);
+    EXPECT_TRUE(one.log.contains(QStringLiteral("Vouchers 2024-07: 380 ok, 50 failed")));
+    EXPECT_EQ(checksWhileJulyIsSent(one.tallyRequests), 9) << "one check before each batch";
+
+    for (const int inFlight : {8, 3}) {
+        const InFlightRun many = runWith(inFlight);
+        EXPECT_EQ(many.heldUntilLater, 1) << inFlight << ": the first batch was answered after the later ones";
+        EXPECT_EQ(many.summary, one.summary) << inFlight;
+        EXPECT_EQ(many.log, one.log) << inFlight << ": the same lines in the same order";
+        EXPECT_EQ(many.finish.dump(), one.finish.dump()) << inFlight << ": the same marks";
+        EXPECT_EQ(checksWhileJulyIsSent(many.tallyRequests), (9 + inFlight - 1) / inFlight)
+            << inFlight << ": one check before each group of batches";
+    }
 }
 
 } // namespace
