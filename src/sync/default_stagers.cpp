@@ -16,12 +16,12 @@ Stagers defaultStagers(const StagerInputs& inputs) {
     const auto isSupplier = [&nature](const QString& ledger) { return nature.isSupplierLedger(ledger); };
     const auto isMoney = [&nature](const QString& ledger) { return nature.isMoney(ledger); };
     if (memories.receiptsMemory) {
-        stagers.push_back(std::make_unique<StagingSync>(Screen::receipt, inputs.api, inputs.companyId,
+        stagers.push_back(std::make_unique<StagingSync>(Screen::receipt, inputs.api, inputs.catalog, inputs.companyId,
                                                         *memories.receiptsMemory, inputs.tap, isCustomer,
                                                         isMoney));
     }
     if (memories.paymentsMemory) {
-        stagers.push_back(std::make_unique<StagingSync>(Screen::payment, inputs.api, inputs.companyId,
+        stagers.push_back(std::make_unique<StagingSync>(Screen::payment, inputs.api, inputs.catalog, inputs.companyId,
                                                         *memories.paymentsMemory, inputs.tap, isSupplier,
                                                         isMoney));
     }
@@ -33,7 +33,7 @@ Stagers defaultStagers(const StagerInputs& inputs) {
     }};
     for (const auto& [kind, memory] : entryKinds) {
         if (memory) {
-            stagers.push_back(std::make_unique<StagingEntries>(kind, inputs.api, inputs.companyId, *memory,
+            stagers.push_back(std::make_unique<StagingEntries>(kind, inputs.api, inputs.catalog, inputs.companyId, *memory,
                                                                inputs.tap, ledgerRules(nature, kind),
                                                                inputs.branch));
         }

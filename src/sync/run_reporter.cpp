@@ -86,20 +86,20 @@ Task<PushOutcome> RunReporter::push(UpsertKind kind, qint64 companyId, qint64 ru
 Task<PushOutcome> RunReporter::push(PushPlan plan) {
     // A batch under way: its records, kept to be judged, and the upsert that carries them.
     struct Sent {
-        QList<Json> batch;
+        QList<Json> records;
         Task<QList<UpsertResult>> verdicts;
     };
     PushOutcome outcome;
     const qsizetype step = std::max<qsizetype>(plan.batchSize, 1);
     const qsizetype group = std::max(plan.inFlight, 1);
-    std::deque<Sent> underWay;
+    std::deque<Sent> sent;
     qsizetype next = 0;
     qsizetype started = 0;
     std::exception_ptr failure;
     // Once an upsert has failed, nothing after it counts: sending one at a time would never have sent it.
     bool judging = true;
     while (true) {
-        while (!failure && next < plan.count && std::cmp_less(underWay.size(), group)) {
+        while (!failure && next < plan.count && std::cmp_less(sent.size(), group)) {
             if (started % group == 0) {
                 try {
                     co_await checkOpen();
@@ -113,18 +113,21 @@ Task<PushOutcome> RunReporter::push(PushPlan plan) {
             next = end;
             ++started;
             Task<QList<UpsertResult>> verdicts = api.upsert(plan.kind, plan.companyId, plan.runId, batch);
-            underWay.push_back(Sent{std::move(batch), std::move(verdicts)});
+            sent.push_back(Sent{std::move(batch), std::move(verdicts)});
         }
-        if (underWay.empty()) {
+        if (plan.underWay && started > 0) {
+            std::exchange(plan.underWay, nullptr)();
+        }
+        if (sent.empty()) {
             break;
         }
-        Sent first = std::move(underWay.front());
-        underWay.pop_front();
+        Sent first = std::move(sent.front());
+        sent.pop_front();
         try {
             const QList<UpsertResult> verdicts = co_await first.verdicts;
             if (judging) {
                 PushOutcome batchOutcome;
-                judge(plan.kind, first.batch, verdicts, batchOutcome);
+                judge(plan.kind, first.records, verdicts, batchOutcome);
                 outcome += batchOutcome;
                 if (plan.judged) {
                     plan.judged(batchOutcome);

@@ -2,6 +2,7 @@
 
 #include "api/kovra_api.h"
 #include "common/failures.h"
+#include "sync/account_catalog.h"
 #include "sync/group_nature.h"
 #include "sync/vendor_contacts.h"
 #include "tally/tally_client.h"
@@ -238,8 +239,10 @@ Task<> SyncEngine::buildStagers() {
         co_return;
     }
     RunReporter* notes = reporter.get();
+    catalog = std::make_unique<AccountCatalog>(inputs.api);
     stagers = inputs.stagerFactory(StagerInputs{
         .api = inputs.api,
+        .catalog = *catalog,
         .companyId = companyState.companyId,
         .tap = [notes](const QString& line) { notes->tap(line); },
         .branch = inputs.branch,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class AccountCatalog;
 class GroupNature;
 class KovraApi;
 class TallyClient;
@@ -35,6 +36,8 @@ struct StagerMemories {
 // company have been read for them.
 struct StagerInputs {
     KovraApi& api;
+    // What the run's stagers read of the service's catalog, read once for all of them.
+    AccountCatalog& catalog;
     qint64 companyId = 0;
     // The note function: logs a line and keeps it as the note that a held-back voucher is reported with.
     std::function<void(const QString&)> tap;
@@ -107,6 +110,7 @@ private:
     SyncInputs inputs;
     std::unique_ptr<RunReporter> reporter;
     std::unique_ptr<GroupNature> nature;
+    std::unique_ptr<AccountCatalog> catalog;
     std::optional<qint64> runId;
     CompanyState companyState;
     bool approvalsOn = false;

@@ -7,6 +7,9 @@
 #include "tally/tally_source.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <utility>
 
 const QString VoucherPass::entryTag = QStringLiteral("[KVR:");
@@ -48,13 +51,50 @@ VoucherPass::VoucherPass(Context run)
 Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
     context.reporter.log(
         QStringLiteral("Vouchers: reading changes after AlterID %1").arg(context.lastVoucherAlterId));
+    QList<Span> months;
     for (QDate cursor = firstOfMonth(startingFrom); cursor <= syncTo; cursor = cursor.addMonths(1)) {
-        ++context.progress.monthsTotal;
+        months.append({std::max(cursor, startingFrom),
+                       std::min(QDate(cursor.year(), cursor.month(), cursor.daysInMonth()), syncTo)});
     }
-    for (QDate cursor = firstOfMonth(startingFrom); cursor <= syncTo; cursor = cursor.addMonths(1)) {
-        const QDate from = std::max(cursor, startingFrom);
-        const QDate to = std::min(QDate(cursor.year(), cursor.month(), cursor.daysInMonth()), syncTo);
-        co_await readMonth(from, to);
+    context.progress.monthsTotal += static_cast<int>(months.size());
+    // The next month is read from Tally while this one goes to the service, so that a run waits for the
+    // slower of the two, not for both one after the other. A failed read is met once its month is due.
+    std::optional<Task<QList<TallyVoucher>>> nextRead;
+    for (qsizetype index = 0; index < months.size(); ++index) {
+        const Span span = months[index];
+        context.progress.moveTo(
+            QStringLiteral("reading the entries of %1 from Tally").arg(monthLabel(span.from)));
+        if (!nextRead) {
+            nextRead.emplace(read(span));
+        }
+        QList<TallyVoucher> vouchers = co_await *nextRead;
+        nextRead.reset();
+        std::exception_ptr failure;
+        try {
+            co_await takeMonth(std::move(vouchers), span.from);
+            // Read once the month's first batches are on their way, so that Tally is asked whether the
+            // company is open for them before it starts on the next month's export.
+            std::function<void()> readNext;
+            if (index + 1 < months.size()) {
+                readNext = [this, &nextRead, next = months[index + 1]] { nextRead.emplace(read(next)); };
+            }
+            co_await sendMonth(span.from, readNext);
+            if (readNext && !nextRead) {
+                readNext();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The read under way ends before the run does; what it brings no longer matters.
+            if (nextRead) {
+                try {
+                    co_await *nextRead;
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(failure);
+        }
         ++context.progress.monthsDone;
         context.progress.changed();
     }
@@ -64,28 +104,33 @@ Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
     context.reporter.log(QStringLiteral("Vouchers: Tally returned %1").arg(returned));
 }
 
-Task<> VoucherPass::readMonth(QDate from, QDate to) {
-    const QString label = monthLabel(from);
-    context.progress.moveTo(QStringLiteral("reading the entries of %1 from Tally").arg(label));
+Task<QList<TallyVoucher>> VoucherPass::read(Span span) {
     co_await context.reporter.checkOpen();
-    QList<TallyVoucher> vouchers = co_await context.source.vouchers(from, to, afterAlter());
-    returned += vouchers.size();
+    QList<TallyVoucher> vouchers = co_await context.source.vouchers(span.from, span.to, afterAlter());
+    co_return vouchers;
+}
 
-    context.progress.moveTo(QStringLiteral("sending the entries of %1").arg(label));
+Task<> VoucherPass::takeMonth(QList<TallyVoucher> vouchers, QDate from) {
+    returned += vouchers.size();
+    context.progress.moveTo(QStringLiteral("sending the entries of %1").arg(monthLabel(from)));
     month = Month{};
     qsizetype taken = 0;
     for (TallyVoucher& voucher : vouchers) {
-        co_await take(std::move(voucher));
+        co_await take(std::exchange(voucher, TallyVoucher{}));
         if (++taken % vouchersBetweenBreaks == 0) {
             co_await letEventsRun();
         }
     }
+}
+
+Task<> VoucherPass::sendMonth(QDate from, std::function<void()> underWay) {
     // A month can hold tens of thousands of vouchers: each batch is made into records just before it is
     // sent, and each voucher let go of once it is a record, so that the event loop is never held by the
     // whole month at once and the month is freed a batch at a time.
     QList<TallyVoucher>& outgoing = month.outgoing;
     RunProgress& progress = context.progress;
-    const PushOutcome pushed = co_await context.reporter.push(PushPlan{
+    // A named plan: g++ 12 destroys the captures of a temporary inside a co_await expression twice.
+    PushPlan plan{
         .kind = UpsertKind::voucher,
         .companyId = context.companyId,
         .runId = context.reporter.runId(),
@@ -105,7 +150,9 @@ Task<> VoucherPass::readMonth(QDate from, QDate to) {
                 progress.vouchersSent += batch.ok;
                 progress.changed();
             },
-    });
+        .underWay = std::move(underWay),
+    };
+    const PushOutcome pushed = co_await context.reporter.push(std::move(plan));
     context.progress.vouchersSent += month.staged;
     context.progress.vouchersOk += month.staged + pushed.ok;
     context.progress.unansweredVoucher =

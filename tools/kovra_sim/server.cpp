@@ -140,16 +140,23 @@ void Server::pause(std::chrono::milliseconds delay) {
     stopping.wait_for(guard, delay, [this] { return stopped; });
 }
 
-void Server::holdForLater(std::size_t place, const std::string& path, int count,
-                          std::chrono::milliseconds delay) {
-    const auto deadline = std::chrono::steady_clock::now() + delay;
+void Server::setFault(const std::string& path, Fault fault) {
+    {
+        const std::lock_guard guard(logLock);
+        fault.setAt = log.size();
+    }
+    faults.set(path, std::move(fault));
+}
+
+void Server::holdForLater(std::size_t place, const Fault& fault) {
+    const auto deadline = std::chrono::steady_clock::now() + fault.delay;
+    const std::size_t from = fault.sinceSet ? fault.setAt : place + 1;
     const auto enoughLater = [&] {
-        if (place >= log.size()) {
+        if (place >= log.size() || from > log.size()) {
             return false;
         }
-        const auto later = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(place) + 1, log.end(),
-                                         [&](const RecordedRequest& each) { return each.path == path; });
-        return later >= count;
+        const std::size_t others = log.size() - from - (fault.sinceSet ? 1 : 0);
+        return others >= static_cast<std::size_t>(fault.laterRequests);
     };
     std::unique_lock guard(logLock);
     while (!enoughLater()) {
@@ -203,7 +210,7 @@ void Server::answer(const httplib::Request& request, httplib::Response& response
     const std::optional<std::string> token = recorded.header("X-Session-Token");
     if (const std::optional<Fault> fault = faults.take(request.path, request.body)) {
         if (fault->laterRequests > 0) {
-            holdForLater(place, request.path, fault->laterRequests, fault->delay);
+            holdForLater(place, *fault);
         } else {
             pause(fault->delay);
         }

@@ -73,7 +73,7 @@ public:
     [[nodiscard]] Totals totals() const;
 
     [[nodiscard]] DownloadArea& downloadArea() { return downloads; }
-    void setFault(const std::string& path, Fault fault) { faults.set(path, std::move(fault)); }
+    void setFault(const std::string& path, Fault fault);
     void clearFaults() { faults.clear(); }
     // How many replies held for later requests (Fault::laterRequests) went out because those requests came,
     // not because the fault's delay passed.
@@ -88,9 +88,9 @@ private:
     void control(const httplib::Request& request, httplib::Response& response);
     // Waits, but wakes early when the server stops, so that stopping never waits for a slow reply.
     void pause(std::chrono::milliseconds delay);
-    // Waits until the log holds the count of requests to the path after the one at that place, the delay has
-    // passed or the server stops.
-    void holdForLater(std::size_t place, const std::string& path, int count, std::chrono::milliseconds delay);
+    // Waits until the log holds the fault's count of other requests than the one at that place, the delay
+    // has passed or the server stops.
+    void holdForLater(std::size_t place, const Fault& fault);
 
     Service state;
     DownloadArea downloads;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/kovra_api.h"
+#include "sync/account_catalog.h"
 #include "kovra_sim/server.h"
 #include "sync/staging_sync.h"
 
@@ -74,6 +75,8 @@ protected:
 
     std::unique_ptr<kovrasim::Server> server;
     std::unique_ptr<KovraApi> api;
+    // The catalog of each stager made, which lives as long as the fixture.
+    std::vector<std::unique_ptr<AccountCatalog>> catalogs;
     qint64 companyId = 0;
     ScreenMemory memory{.old = QSet<qint64>{}};
     QStringList notes;

@@ -132,8 +132,9 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
     TallyHttpSource source(TallyClient(QString::fromStdString(tally->url()), options.tallyLimit),
                            company.name);
     TallyClient* tallyClient = &source.client();
+    const std::unique_ptr<TallySource> around = options.sourceAround ? options.sourceAround(source) : nullptr;
     SyncEngine engine(SyncInputs{
-        .source = source,
+        .source = around ? *around : source,
         .api = *api,
         .log = [this](const QString& line) { log.append(line); },
         .sendClients = options.sendClients,

@@ -309,7 +309,7 @@ TEST_F(PushTest, BatchesUnderWayAreJudgedInTheirOrderWhateverOrderTheAnswersCome
             // The first batch is answered only after the rest of its group came in, so they are answered
             // before it.
             kovra->setFault(groupPath, Fault::slow(std::chrono::seconds(30))
-                                           .untilLaterRequests(each.inFlight - 1)
+                                           .untilOtherRequestsSinceSet(each.inFlight - 1)
                                            .whenBodyHolds("\"g-0\"")
                                            .only(1));
         }
@@ -323,7 +323,8 @@ TEST_F(PushTest, BatchesUnderWayAreJudgedInTheirOrderWhateverOrderTheAnswersCome
             oneAtATime = pushed;
             firstLog = log;
             firstProblems = run->problems();
-            EXPECT_EQ(pushed.outcome, (PushOutcome{.failed = 7, .ok = 14, .lowestUnanswered = 6}));
+            EXPECT_EQ(pushed.outcome, (PushOutcome{.failed = 10, .ok = 13, .lowestUnanswered = 6}))
+                << "four rejected, three without a GUID both rejected and unanswered";
             EXPECT_EQ(pushed.batches.size(), 10u);
             continue;
         }
@@ -339,7 +340,8 @@ TEST_F(PushTest, AFailedBatchStopsThePushOnceTheBatchesSentAfterItHaveBeenAnswer
         int inFlight;
         std::size_t sent;
     };
-    for (const Case& each : {Case{1, 2}, Case{4, 4}}) {
+    // Four batches go out together, and a fifth as soon as the first is answered, before the second is.
+    for (const Case& each : {Case{1, 2}, Case{4, 5}}) {
         startAgain();
         // The second batch (g-2, g-3) is refused; the first and the third each hold a rejected record.
         kovra->setFault(groupPath, Fault::refuse(std::string("The run is closed")).whenBodyHolds("\"g-2\""));
