@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -107,11 +108,17 @@ struct Served {
     double busySeconds = 0;
     // kovra-sim's proposals taken for approval.
     double proposals = 0;
+    // kovra-sim's requests by path.
+    QMap<QString, double> byPath;
 
     Served operator-(const Served& before) const {
-        return {requests - before.requests, requestBytes - before.requestBytes,
-                replyBytes - before.replyBytes, busySeconds - before.busySeconds,
-                proposals - before.proposals};
+        Served difference{requests - before.requests, requestBytes - before.requestBytes,
+                          replyBytes - before.replyBytes, busySeconds - before.busySeconds,
+                          proposals - before.proposals, byPath};
+        for (auto path = before.byPath.cbegin(); path != before.byPath.cend(); ++path) {
+            difference.byPath[path.key()] -= path.value();
+        }
+        return difference;
     }
 };
 
@@ -132,8 +139,13 @@ Task<Served> servedBy(int port) {
     served.requestBytes = number("requestBytes");
     served.replyBytes = number("replyBytes");
     served.busySeconds = number("busySeconds");
-    const Json& proposals = kovra_json::member(kovra_json::member(*parsed, "byPath"), "/account/tally/stage/add");
-    served.proposals = proposals.is_number() ? proposals.get<double>() : 0.0;
+    const Json& byPath = kovra_json::member(*parsed, "byPath");
+    if (byPath.is_object()) {
+        for (const auto& [path, count] : byPath.items()) {
+            served.byPath.insert(QString::fromStdString(path), count.is_number() ? count.get<double>() : 0.0);
+        }
+    }
+    served.proposals = served.byPath.value(QStringLiteral("/account/tally/stage/add"));
     co_return served;
 }
 
@@ -369,6 +381,13 @@ void printTable(const QList<NamedRun>& named, qint64 vouchers, int roundTripMs) 
                 std::printf("    - %s\n", qPrintable(problem));
             }
         }
+        std::printf("  %s run, requests to the service by path:", each.name);
+        for (auto path = run.serviceServed.byPath.cbegin(); path != run.serviceServed.byPath.cend(); ++path) {
+            if (path.value() > 0) {
+                std::printf(" %s %.0f;", qPrintable(path.key()), path.value());
+            }
+        }
+        std::printf("\n");
         std::printf("  %s run, longest stall ended after the log line: %s\n", each.name,
                     qPrintable(run.worstStallAfter));
         for (const Stall& stall : run.longStalls.mid(0, 20)) {
@@ -473,8 +492,9 @@ Task<bool> enterLaterWork(int tallyPort) {
     HttpClient http;
     const QUrl enter(QStringLiteral("http://127.0.0.1:%1/sim/enter-later").arg(tallyPort));
     const QByteArray body = QByteArrayLiteral("{\"name\":\"") + companyName.toUtf8() + "\"}";
-    const HttpReply reply = co_await http.post(enter, {{"Content-Type", "application/json"}}, body,
-                                               std::chrono::seconds(60), qint64(1) << 20);
+    const QList<HttpHeader> headers{{"Content-Type", "application/json"}};
+    const HttpReply reply =
+        co_await http.post(enter, headers, body, std::chrono::seconds(60), qint64(1) << 20);
     co_return reply.status == 200;
 }
 
@@ -483,7 +503,7 @@ struct ServiceSide {
     std::unique_ptr<Child> service;
     std::unique_ptr<Child> proxy;
     int port = 0;
-    int agentPort = 0;
+    int portSeen = 0;
 
     [[nodiscard]] bool start(int roundTripMs) {
         port = freePort();
@@ -494,7 +514,7 @@ struct ServiceSide {
             return false;
         }
         const std::optional<int> seen = agentPort(port, roundTripMs, proxy);
-        agentPort = seen.value_or(0);
+        portSeen = seen.value_or(0);
         return seen.has_value();
     }
 };
@@ -551,7 +571,7 @@ int benchmarkSync(const Options& options) {
 
     if (options.oneWay() || options.twoWay()) {
         // One way: the firm's two-way sync is off, so every voucher is upserted.
-        BenchAgent agent(tallyPort, first.agentPort);
+        BenchAgent agent(tallyPort, first.portSeen);
         if (!agent.ready()) {
             return 1;
         }
@@ -585,7 +605,7 @@ int benchmarkSync(const Options& options) {
         if (!fresh.start(options.roundTripMs)) {
             return 1;
         }
-        BenchAgent agent(tallyPort, fresh.agentPort);
+        BenchAgent agent(tallyPort, fresh.portSeen);
         if (!agent.ready()) {
             return 1;
         }

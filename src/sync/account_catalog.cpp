@@ -10,8 +10,15 @@ Task<QHash<QString, qint64>> AccountCatalog::accountsByName(QStringList groupNam
     QHash<QString, qint64> accounts;
     for (const QString& groupName : groupNames) {
         if (!groups.contains(groupName)) {
-            const QStringList one{groupName};
-            QHash<QString, qint64> read = co_await ::accountsByName(api, one);
+            if (!groupListing) {
+                groupListing = co_await api.groupList();
+            }
+            QHash<QString, qint64> read;
+            // A group the service does not have holds no account.
+            if (const std::optional<qint64> groupId = KovraApi::readGroupId(*groupListing, groupName)) {
+                const QList<Json> rows = co_await api.accounts(*groupId);
+                addAccountsByName(rows, read);
+            }
             groups.insert(groupName, std::move(read));
         }
         // Later groups replace earlier ids of the same name.

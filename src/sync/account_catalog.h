@@ -10,10 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class KovraApi;
 
-// What the stagers of one run read of the service's books: the accounts of each account group, the
-// invoices of each kind and the entries of each party. Each is asked of the service the first time a
+// What the stagers of one run read of the service's books: the list of account groups, the accounts of
+// each group, the invoices of each kind and the entries of each party. Each is asked of the service the first time a
 // stager needs it and kept for the rest of the run, whichever stager asks: a run's own proposals change
 // none of them, so a second read would bring the same rows. A read that fails is not kept, and is asked
 // again the next time. One catalog serves one run.
@@ -31,6 +33,8 @@ public:
 
 private:
     KovraApi& api;
+    // The firm's account groups, read once: every group's id comes from it.
+    std::optional<Json> groupListing;
     QHash<QString, QHash<QString, qint64>> groups;
     QHash<QString, QList<Json>> invoiceLists;
     QHash<QPair<QString, qint64>, QList<Json>> entryLists;

@@ -139,6 +139,9 @@ Task<Json> StagingSync::allocations(BillAmounts bills, QString guid, QString lab
         co_return Json::array();
     }
     const QList<Json> invoices = co_await catalog.invoices(screen);
-    const QList<Json> entries = co_await catalog.entries(screen, partyId);
+    QList<Json> entries;
+    if (namesAnInvoice(bills, invoices, partyId, screen)) {
+        entries = co_await catalog.entries(screen, partyId);
+    }
     co_return linkInvoices(bills, entries, tagEnd(guid), invoices, tap, label, partyId, screen);
 }
