@@ -46,8 +46,8 @@ using bench_support::statusMb;
 // The firm of kovra-sim's demo seed: the company must carry its name for the firm check to pass.
 const QString companyName = QStringLiteral("Kovra Demo Traders");
 
-// Which runs are timed: the two one-way runs, the daily two-way run (after a one-way full run that it
-// needs, timed or not), the two-way run that proposes a month, or all of them.
+// Which runs are timed: the two one-way runs, the daily two-way run (after the one-way full run that it
+// needs), the two-way run that proposes a month, or all of them.
 enum class Runs { oneWay, twoWay, month, all };
 
 struct Options {
@@ -559,13 +559,11 @@ int benchmarkSync(const Options& options) {
     }
     QList<NamedRun> runs;
     const auto timed = [&runs, &tally, tallyPort](const char* name, AppController& controller,
-                                                  const ServiceSide& side, bool shown) {
+                                                  const ServiceSide& side) {
         const RunFigures figures = measuredRun(controller, {tally, tallyPort}, {*side.service, side.port});
-        std::printf("Run \"%s\" done in %.1f s%s\n", name, figures.wallSeconds, shown ? "" : " (not shown)");
+        std::printf("Run \"%s\" done in %.1f s\n", name, figures.wallSeconds);
         std::fflush(stdout);
-        if (shown) {
-            runs.append({name, figures});
-        }
+        runs.append({name, figures});
         return tally.running() && side.service->running();
     };
 
@@ -576,8 +574,8 @@ int benchmarkSync(const Options& options) {
             return 1;
         }
         testing_support::runTask(agent.controller->setTwoWay(false));
-        if (!timed("one-way full", *agent.controller, first, options.oneWay()) ||
-            (options.oneWay() && !timed("one-way incr.", *agent.controller, first, true))) {
+        if (!timed("one-way full", *agent.controller, first) ||
+            (options.oneWay() && !timed("one-way incr.", *agent.controller, first))) {
             std::fprintf(stderr, "a simulator ended during the run\n");
             return 1;
         }
@@ -591,7 +589,7 @@ int benchmarkSync(const Options& options) {
                 std::fprintf(stderr, "tally-sim did not enter its later work\n");
                 return 1;
             }
-            if (!timed("two-way daily", *agent.controller, first, true)) {
+            if (!timed("two-way daily", *agent.controller, first)) {
                 std::fprintf(stderr, "a simulator ended during the run\n");
                 return 1;
             }
@@ -611,7 +609,7 @@ int benchmarkSync(const Options& options) {
         }
         const qint64 cutoff = *lastMasterId - options.vouchersPerMonth;
         agent.seedMemories(QStringLiteral(R"({"cutoff":%1,"old":null,"sent":{}})").arg(cutoff));
-        if (!timed("two-way month", *agent.controller, fresh, true)) {
+        if (!timed("two-way month", *agent.controller, fresh)) {
             std::fprintf(stderr, "a simulator ended during the run\n");
             return 1;
         }

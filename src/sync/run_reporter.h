@@ -42,8 +42,10 @@ struct PushPlan {
     std::function<QList<Json>(qsizetype first, qsizetype end)> records;
     // Told the outcome of each batch once it is judged, in the order of the batches; may be empty.
     std::function<void(const PushOutcome&)> judged{};
-    // Told once, when the first group of batches has gone out; may be empty.
+    // Told once, when at least underWayAfter batches have gone out (after the group they went with); may
+    // be empty.
     std::function<void()> underWay{};
+    qsizetype underWayAfter = 1;
 };
 
 // The sentence for the user that says why a run stopped: time-outs, unreadable replies and network

@@ -72,8 +72,9 @@ Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
         std::exception_ptr failure;
         try {
             co_await takeMonth(std::move(vouchers), span.from);
-            // Read once the month's first batches are on their way, so that Tally is asked whether the
-            // company is open for them before it starts on the next month's export.
+            // Read once half the month's batches are on their way: the month's vouchers are then half let
+            // go of when the next month's reply and document are held, and Tally has been asked whether the
+            // company is open for the first of them before it starts on the next export.
             std::function<void()> readNext;
             if (index + 1 < months.size()) {
                 readNext = [this, &nextRead, next = months[index + 1]] { nextRead.emplace(read(next)); };
@@ -151,6 +152,7 @@ Task<> VoucherPass::sendMonth(QDate from, std::function<void()> underWay) {
                 progress.changed();
             },
         .underWay = std::move(underWay),
+        .underWayAfter = std::max<qsizetype>((outgoing.size() + voucherBatch - 1) / voucherBatch / 2, 1),
     };
     const PushOutcome pushed = co_await context.reporter.push(std::move(plan));
     context.progress.vouchersSent += month.staged;

@@ -1,5 +1,6 @@
 #include "tally/tally_source.h"
 
+#include "common/allocator.h"
 #include "tally/tally_xml.h"
 
 #include <type_traits>
@@ -12,7 +13,15 @@ namespace {
 // never held twice, and nothing of it outlives the parse.
 template <typename Parse>
 auto parsedOffThread(QByteArray reply, Parse parse) -> Task<std::invoke_result_t<Parse, QByteArray>> {
-    auto work = [reply = std::move(reply), parse]() mutable { return parse(std::move(reply)); };
+    auto work = [reply = std::move(reply), parse]() mutable {
+        // What earlier replies, documents and records freed, in whichever worker's arena, goes back to
+        // the system before this document is built, and what this one held goes back once its records are
+        // made.
+        releaseFreedMemory();
+        auto records = parse(std::move(reply));
+        releaseFreedMemory();
+        return records;
+    };
     auto records = co_await offThread(std::move(work));
     co_return records;
 }
