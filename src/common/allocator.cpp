@@ -11,9 +11,3 @@ void setUpAllocator() {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }
-
-void releaseFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}

@@ -8,9 +8,3 @@
 // thing in main, before any thread starts.
 void setUpAllocator();
 
-// Hands back to the system the memory that the allocator still keeps after a large piece of work freed it.
-// glibc keeps what a thread frees in that thread's own arena: a month's document parsed on one worker of
-// the pool stays in that worker's arena after it is freed, and the next month, parsed on another worker
-// when the machine is busy, takes as much again from another arena, so that a run holds every month's
-// document at once. Called on the thread that did the work, once its big data is gone.
-void releaseFreedMemory();

@@ -1,6 +1,5 @@
 #include "tally/tally_source.h"
 
-#include "common/allocator.h"
 #include "tally/tally_xml.h"
 
 #include <type_traits>
@@ -8,21 +7,13 @@
 
 namespace {
 
-// Parses the reply off the main thread. The reply is handed over whole, so that the parser cleans and
+// Parses the reply on the thread of Tally's replies, off the main thread. The reply is handed over whole, so that the parser cleans and
 // reads it in its own buffer and frees it with the document once the records are made: the reply is
 // never held twice, and nothing of it outlives the parse.
 template <typename Parse>
 auto parsedOffThread(QByteArray reply, Parse parse) -> Task<std::invoke_result_t<Parse, QByteArray>> {
-    auto work = [reply = std::move(reply), parse]() mutable {
-        // What earlier replies, documents and records freed, in whichever worker's arena, goes back to
-        // the system before this document is built, and what this one held goes back once its records are
-        // made.
-        releaseFreedMemory();
-        auto records = parse(std::move(reply));
-        releaseFreedMemory();
-        return records;
-    };
-    auto records = co_await offThread(std::move(work));
+    auto work = [reply = std::move(reply), parse]() mutable { return parse(std::move(reply)); };
+    auto records = co_await offThread(tallyReplyThread(), std::move(work));
     co_return records;
 }
 
