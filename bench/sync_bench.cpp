@@ -112,9 +112,9 @@ struct Served {
     QMap<QString, double> byPath;
 
     Served operator-(const Served& before) const {
-        Served difference{requests - before.requests, requestBytes - before.requestBytes,
+        Served difference{requests - before.requests,     requestBytes - before.requestBytes,
                           replyBytes - before.replyBytes, busySeconds - before.busySeconds,
-                          proposals - before.proposals, byPath};
+                          proposals - before.proposals,   byPath};
         for (auto path = before.byPath.cbegin(); path != before.byPath.cend(); ++path) {
             difference.byPath[path.key()] -= path.value();
         }
@@ -354,18 +354,19 @@ void printTable(const QList<NamedRun>& named, qint64 vouchers, int roundTripMs) 
     row("requests to Tally", "%16.0f", [](const RunFigures& r) { return r.tallyServed.requests; });
     row("bytes sent to the service, MB", "%16.2f",
         [](const RunFigures& r) { return r.serviceServed.requestBytes / 1e6; });
-    row("bytes read from Tally, MB", "%16.2f", [](const RunFigures& r) { return r.tallyServed.replyBytes / 1e6; });
+    row("bytes read from Tally, MB", "%16.2f",
+        [](const RunFigures& r) { return r.tallyServed.replyBytes / 1e6; });
     row("tally-sim export time, s", "%16.2f", [](const RunFigures& r) { return r.tallyServed.busySeconds; });
     row("  bytes sent at 20 Mbit/s, s", "%16.2f",
         [](const RunFigures& r) { return r.serviceServed.requestBytes * 8.0 / 20e6; });
-    row("  requests / 8 x round trip, s", "%16.2f", [roundTripMs](const RunFigures& r) {
-        return r.serviceServed.requests / 8.0 * roundTripMs / 1000.0;
-    });
+    row("  requests / 8 x round trip, s", "%16.2f",
+        [roundTripMs](const RunFigures& r) { return r.serviceServed.requests / 8.0 * roundTripMs / 1000.0; });
     row("proposals for approval", "%16.0f", [](const RunFigures& r) { return r.serviceServed.proposals; });
     row("requests to the service per proposal", "%16.2f", [](const RunFigures& r) {
         return r.serviceServed.proposals > 0 ? r.serviceServed.requests / r.serviceServed.proposals : 0.0;
     });
-    row("lower bound, s", "%16.2f", [roundTripMs](const RunFigures& r) { return lowerBoundSeconds(r, roundTripMs); });
+    row("lower bound, s", "%16.2f",
+        [roundTripMs](const RunFigures& r) { return lowerBoundSeconds(r, roundTripMs); });
     row("wall time / lower bound", "%16.2f", [roundTripMs](const RunFigures& r) {
         const double bound = lowerBoundSeconds(r, roundTripMs);
         return bound > 0 ? r.wallSeconds / bound : 0.0;
@@ -530,8 +531,8 @@ int benchmarkSync(const Options& options) {
                 {QStringLiteral("--generate"), QStringLiteral("2026"), QStringLiteral("--ledgers"),
                  number(options.ledgers), QStringLiteral("--vouchers-per-month"),
                  number(options.vouchersPerMonth), QStringLiteral("--months"), number(options.months),
-                 QStringLiteral("--later"), number(options.dailyVouchers), QStringLiteral("--name"), companyName,
-                 QStringLiteral("--port"), number(tallyPort)});
+                 QStringLiteral("--later"), number(options.dailyVouchers), QStringLiteral("--name"),
+                 companyName, QStringLiteral("--port"), number(tallyPort)});
     QElapsedTimer generation;
     generation.start();
     ServiceSide first;

@@ -46,7 +46,8 @@ Task<Json> KovraApi::groupList() {
     if (!billingAccount) {
         throw ApiException(QStringLiteral("The sign-in reply has no billing_account_id"));
     }
-    Json envelope = co_await post(QStringLiteral("/account/master/group/list"), groupListBody(*billingAccount));
+    Json envelope =
+        co_await post(QStringLiteral("/account/master/group/list"), groupListBody(*billingAccount));
     co_return envelope;
 }
 

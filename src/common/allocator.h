@@ -7,4 +7,3 @@
 // holds twice the memory it uses. Windows' heap hands blocks of that size back by itself. Called first
 // thing in main, before any thread starts.
 void setUpAllocator();
-

@@ -15,10 +15,10 @@
 class KovraApi;
 
 // What the stagers of one run read of the service's books: the list of account groups, the accounts of
-// each group, the invoices of each kind and the entries of each party. Each is asked of the service the first time a
-// stager needs it and kept for the rest of the run, whichever stager asks: a run's own proposals change
-// none of them, so a second read would bring the same rows. A read that fails is not kept, and is asked
-// again the next time. One catalog serves one run.
+// each group, the invoices of each kind and the entries of each party. Each is asked of the service the first
+// time a stager needs it and kept for the rest of the run, whichever stager asks: a run's own proposals
+// change none of them, so a second read would bring the same rows. A read that fails is not kept, and is
+// asked again the next time. One catalog serves one run.
 class AccountCatalog {
 public:
     explicit AccountCatalog(KovraApi& api);

@@ -1,9 +1,9 @@
 #include "sync/bill_sync.h"
 
 #include "api/kovra_api.h"
-#include "sync/account_catalog.h"
 #include "common/amount.h"
 #include "common/failures.h"
+#include "sync/account_catalog.h"
 
 #include <QHash>
 

@@ -25,8 +25,8 @@
 // account. Makes no service call.
 // Whether any of the bills is one of the party's invoices: only then do the party's entries count in
 // linkInvoices, so that a voucher whose bills the service does not hold needs no list of them.
-[[nodiscard]] bool namesAnInvoice(const BillAmounts& billAllocations, const QList<Json>& invoices, qint64 partyId,
-                                  Screen screen);
+[[nodiscard]] bool namesAnInvoice(const BillAmounts& billAllocations, const QList<Json>& invoices,
+                                  qint64 partyId, Screen screen);
 
 [[nodiscard]] Json linkInvoices(const BillAmounts& billAllocations, const QList<Json>& partyEntries,
                                 const QString& tagEnd, const QList<Json>& invoices, const StagerTap& tap,

@@ -75,9 +75,8 @@ Task<PushOutcome> RunReporter::push(UpsertKind kind, qint64 companyId, qint64 ru
         .count = count,
         .batchSize = batchSize,
         .inFlight = 1,
-        .records = [records = std::move(records)](qsizetype first, qsizetype end) {
-            return records.mid(first, end - first);
-        },
+        .records = [records = std::move(records)](qsizetype first,
+                                                  qsizetype end) { return records.mid(first, end - first); },
     };
     PushOutcome outcome = co_await push(std::move(plan));
     co_return outcome;

@@ -1,8 +1,8 @@
 #include "sync/staging_entries.h"
 
 #include "api/kovra_api.h"
-#include "sync/account_catalog.h"
 #include "common/amount.h"
+#include "sync/account_catalog.h"
 #include "sync/group_nature.h"
 #include "sync/stage_void.h"
 

@@ -1,9 +1,9 @@
 #include "sync/staging_sync.h"
 
 #include "api/kovra_api.h"
-#include "sync/account_catalog.h"
 #include "common/amount.h"
 #include "common/failures.h"
+#include "sync/account_catalog.h"
 #include "sync/invoice_links.h"
 #include "sync/stage_void.h"
 
@@ -42,8 +42,7 @@ const QStringList StagingSync::moneyGroups{QStringLiteral("bank a/c"), QStringLi
                                            QStringLiteral("bank od a/c")};
 
 StagingSync::StagingSync(Screen screen, KovraApi& api, AccountCatalog& catalog, qint64 companyId,
-                         ScreenMemory& memory, StagerTap tap,
-                         LedgerTest isPartyLedger, LedgerTest isMoney)
+                         ScreenMemory& memory, StagerTap tap, LedgerTest isPartyLedger, LedgerTest isMoney)
     : screen(screen)
     , api(api)
     , catalog(catalog)

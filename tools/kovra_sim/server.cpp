@@ -167,7 +167,8 @@ void Server::holdForLater(std::size_t place, const Fault& fault) {
             }
         }
         // Woken by every request, and at least every 50 ms to notice a stop.
-        const auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        const auto wake =
+            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
         logGrew.wait_until(guard, wake);
         if (std::chrono::steady_clock::now() >= deadline && !enoughLater()) {
             return;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/kovra_api.h"
-#include "sync/account_catalog.h"
 #include "kovra_sim/server.h"
+#include "sync/account_catalog.h"
 #include "sync/staging_sync.h"
 
 #include <gtest/gtest.h>

@@ -104,7 +104,8 @@ TEST_F(StagingSyncTest, APaymentWhoseBillTheServiceLacksIsProposedOnAccount) {
                                "Payment PY/3: Kovra has no bill \"PB/99\" for this vendor; kept on account"),
                            QStringLiteral("Payment PY/3: sent for approval")}));
     EXPECT_EQ(callsTo("/account/purchase/transaction/list"), 1U);
-    EXPECT_EQ(callsTo("/account/payment/list"), 0U) << "with no invoice to settle, no entry counts against one";
+    EXPECT_EQ(callsTo("/account/payment/list"), 0U)
+        << "with no invoice to settle, no entry counts against one";
 }
 
 TEST_F(StagingSyncTest, AMovementNotBetweenThePartyAndCashOrBankTakesTheOneWayRoad) {
@@ -355,7 +356,8 @@ TEST_F(StagingSyncTest, AccountsAreAskedForOncePerRun) {
 
     // The payments of the same run share its catalog: only the vendor group is new to it.
     auto payments = std::make_unique<StagingSync>(
-        Screen::payment, *api, *catalogs.back(), companyId, memory, [this](const QString& line) { notes.append(line); },
+        Screen::payment, *api, *catalogs.back(), companyId, memory,
+        [this](const QString& line) { notes.append(line); },
         [this](const QString& ledger) { return suppliers.contains(ledger); },
         [this](const QString& ledger) { return moneyLedgers.contains(ledger); });
     ASSERT_EQ(handle(*payments, voucher("Payment", "PY/4", {debit("Bharat Steel", 75), credit("Cash", 75)})),

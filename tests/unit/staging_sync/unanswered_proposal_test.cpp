@@ -4,8 +4,8 @@
 #include "engine_fixture.h"
 
 #include "kovra_sim/faults.h"
-#include "sync/default_stagers.h"
 #include "run_task.h"
+#include "sync/default_stagers.h"
 
 #include <algorithm>
 #include <map>

@@ -429,7 +429,6 @@ TEST_F(VoucherPassRun, ReadsEveryMonthFromTheFirstDayOfTheYearToItsLastDate) {
               QStringList{"Vouchers: Tally returned 3"});
 }
 
-
 // Reads through the company's Tally source, except that the read of one month first awaits the probe, and
 // then fails as Tally does with a status when told to.
 class ProbedSource final : public TallySource {
@@ -555,7 +554,8 @@ TEST_F(InFlightPass, BatchesUnderWayGiveTheCountsLogAndMarksOfOneAtATime) {
 
     for (const int inFlight : {8, 3}) {
         const InFlightRun many = runWith(inFlight);
-        EXPECT_EQ(many.heldUntilLater, 1) << inFlight << ": the first batch was answered after the later ones";
+        EXPECT_EQ(many.heldUntilLater, 1)
+            << inFlight << ": the first batch was answered after the later ones";
         EXPECT_EQ(many.summary, one.summary) << inFlight;
         EXPECT_EQ(many.log, one.log) << inFlight << ": the same lines in the same order";
         EXPECT_EQ(many.finish.dump(), one.finish.dump()) << inFlight << ": the same marks";
@@ -580,8 +580,9 @@ TEST_F(VoucherPassRun, TheNextMonthIsReadWhileThisOneIsSentAndItsFailureStopsThe
     EXPECT_EQ(summary.vouchers, 1) << "April is counted: it was sent before May's failure was met";
     EXPECT_EQ(summary.reason, QStringLiteral("Tally replied HTTP 500"));
     ASSERT_FALSE(summary.problems.isEmpty());
-    EXPECT_EQ(summary.problems.back(),
-              QStringLiteral("Stopped while reading the entries of May 2024 from Tally: Tally replied HTTP 500"));
+    EXPECT_EQ(
+        summary.problems.back(),
+        QStringLiteral("Stopped while reading the entries of May 2024 from Tally: Tally replied HTTP 500"));
     const qsizetype april = log.indexOf(QStringLiteral("Vouchers 2024-04: 1 ok, 0 failed"));
     const qsizetype stopped = log.indexOf(QStringLiteral("Sync stopped: Tally replied HTTP 500"));
     EXPECT_NE(april, -1);
