@@ -114,7 +114,7 @@ Task<PushOutcome> RunReporter::push(PushPlan plan) {
             Task<QList<UpsertResult>> verdicts = api.upsert(plan.kind, plan.companyId, plan.runId, batch);
             sent.push_back(Sent{std::move(batch), std::move(verdicts)});
         }
-        if (plan.underWay && started > 0 && started >= plan.underWayAfter) {
+        if (plan.underWay && !failure && started >= std::max<qsizetype>(plan.underWayAfter, 1)) {
             std::exchange(plan.underWay, nullptr)();
         }
         if (sent.empty()) {
