@@ -1,9 +1,10 @@
 // A whole sync of a generated company through the real AppController, against tally-sim and kovra-sim
 // started as child processes on loopback: a full first run and an incremental second run with two-way
-// sync off, then a run of the same year under two-way sync against a fresh service, with the last month's
-// vouchers new to staging so that they are proposed for approval. The agent's figures are this process's
-// own, the simulators' are read from their /proc entries, so that each side's cost can be told apart.
-// Measured and printed, never asserted.
+// sync off; a daily run under two-way sync, in which the newest vouchers of the year, kept back by
+// tally-sim until then, are entered and proposed for approval; and a run of the same year under two-way
+// sync against a fresh service, with the last month's vouchers new to staging. The agent's figures are
+// this process's own, the simulators' are read from their /proc entries and their own counts of what
+// they served, so that each side's cost can be told apart. Measured and printed, never asserted.
 #include "agent_bench_main.h"
 #include "child_process.h"
 #include "process_status.h"
@@ -17,6 +18,7 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,22 +46,107 @@ using bench_support::statusMb;
 // The firm of kovra-sim's demo seed: the company must carry its name for the firm check to pass.
 const QString companyName = QStringLiteral("Kovra Demo Traders");
 
+// Which runs are timed: the two one-way runs, the daily two-way run (after the one-way full run that it
+// needs), the two-way run that proposes a month, or all of them.
+enum class Runs { oneWay, twoWay, month, all };
+
 struct Options {
     int vouchersPerMonth = 20000;
     int months = 12;
     int ledgers = 400;
     // The round trip added between the agent and the service, in ms; none when 0.
     int roundTripMs = 0;
+    // The newest vouchers of the year, entered in Tally just before the daily two-way run.
+    int dailyVouchers = 300;
+    Runs runs = Runs::all;
+
+    [[nodiscard]] bool oneWay() const { return runs == Runs::oneWay || runs == Runs::all; }
+    [[nodiscard]] bool twoWay() const { return runs == Runs::twoWay || runs == Runs::all; }
+    [[nodiscard]] bool month() const { return runs == Runs::month || runs == Runs::all; }
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
-    const bool read = bench_support::readSizes(argc, argv,
+    // "--runs <which>" is read here, the sizes by the shared reader.
+    std::vector<char*> sizes{argv[0]};
+    for (int index = 1; index < argc; ++index) {
+        if (std::string_view(argv[index]) != "--runs") {
+            sizes.push_back(argv[index]);
+            continue;
+        }
+        if (++index >= argc) {
+            return std::nullopt;
+        }
+        const std::string_view which = argv[index];
+        if (which == "one-way") {
+            options.runs = Runs::oneWay;
+        } else if (which == "two-way") {
+            options.runs = Runs::twoWay;
+        } else if (which == "month") {
+            options.runs = Runs::month;
+        } else if (which == "all") {
+            options.runs = Runs::all;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const bool read = bench_support::readSizes(static_cast<int>(sizes.size()), sizes.data(),
                                                {{"--vouchers-per-month", &options.vouchersPerMonth},
                                                 {"--months", &options.months},
                                                 {"--ledgers", &options.ledgers},
-                                                {"--round-trip-ms", &options.roundTripMs}});
+                                                {"--round-trip-ms", &options.roundTripMs},
+                                                {"--daily-vouchers", &options.dailyVouchers}});
     return read ? std::optional(options) : std::nullopt;
+}
+
+// What a simulator counted of what it served, from its /sim/totals.
+struct Served {
+    double requests = 0;
+    double requestBytes = 0;
+    double replyBytes = 0;
+    // tally-sim's time making its replies.
+    double busySeconds = 0;
+    // kovra-sim's proposals taken for approval.
+    double proposals = 0;
+    // kovra-sim's requests by path.
+    QMap<QString, double> byPath;
+
+    Served operator-(const Served& before) const {
+        Served difference{requests - before.requests,     requestBytes - before.requestBytes,
+                          replyBytes - before.replyBytes, busySeconds - before.busySeconds,
+                          proposals - before.proposals,   byPath};
+        for (auto path = before.byPath.cbegin(); path != before.byPath.cend(); ++path) {
+            difference.byPath[path.key()] -= path.value();
+        }
+        return difference;
+    }
+};
+
+Task<Served> servedBy(int port) {
+    HttpClient http;
+    const QUrl totals(QStringLiteral("http://127.0.0.1:%1/sim/totals").arg(port));
+    const HttpReply reply = co_await http.get(totals, {}, std::chrono::seconds(30), qint64(1) << 20);
+    const std::optional<SortedJson> parsed = kovra_json::parseSortedObject(reply.body);
+    Served served;
+    if (!parsed) {
+        co_return served;
+    }
+    const auto number = [&parsed](const char* key) {
+        const Json& value = kovra_json::member(*parsed, key);
+        return value.is_number() ? value.get<double>() : 0.0;
+    };
+    served.requests = number("requests");
+    served.requestBytes = number("requestBytes");
+    served.replyBytes = number("replyBytes");
+    served.busySeconds = number("busySeconds");
+    const Json& byPath = kovra_json::member(*parsed, "byPath");
+    if (byPath.is_object()) {
+        for (const auto& [path, count] : byPath.items()) {
+            served.byPath.insert(QString::fromStdString(path), count.is_number() ? count.get<double>() : 0.0);
+        }
+    }
+    served.proposals = served.byPath.value(QStringLiteral("/account/tally/stage/add"));
+    co_return served;
 }
 
 // A time the event loop was blocked for over 50 ms: when it ended, for how long, and the log line last
@@ -119,6 +207,8 @@ struct SideFigures {
 
 struct RunFigures {
     double wallSeconds = 0;
+    Served tallyServed;
+    Served serviceServed;
     SideFigures agent;
     double agentRssAfterMb = 0;
     double agentRssTrimmedMb = 0;
@@ -137,7 +227,17 @@ Task<> settle(const AppController& controller) {
     }
 }
 
-RunFigures measuredRun(AppController& controller, const Child& tally, const Child& service) {
+// A simulator child and the loopback port it serves on.
+struct Simulator {
+    const Child& child;
+    int port = 0;
+};
+
+RunFigures measuredRun(AppController& controller, Simulator tallySim, Simulator serviceSim) {
+    const Child& tally = tallySim.child;
+    const Child& service = serviceSim.child;
+    const Served tallyServedBefore = testing_support::runTask(servedBy(tallySim.port));
+    const Served serviceServedBefore = testing_support::runTask(servedBy(serviceSim.port));
     const QString self = QStringLiteral("self");
     for (const QString& pid : {self, tally.pidText(), service.pidText()}) {
         resetPeak(pid);
@@ -167,7 +267,18 @@ RunFigures measuredRun(AppController& controller, const Child& tally, const Chil
     figures.service = {processCpuSeconds(service.pid()) - serviceBefore,
                        statusMb(service.pidText(), "VmHWM")};
     figures.summary = controller.lastSummary();
+    figures.tallyServed = testing_support::runTask(servedBy(tallySim.port)) - tallyServedBefore;
+    figures.serviceServed = testing_support::runTask(servedBy(serviceSim.port)) - serviceServedBefore;
     return figures;
+}
+
+// The least a run can take: the agent's CPU, Tally's export time, the bytes sent to the service over a link
+// of 20 Mbit/s, and the round trips of the requests to the service with eight under way at once, whichever
+// is largest.
+double lowerBoundSeconds(const RunFigures& run, int roundTripMs) {
+    const double sending = run.serviceServed.requestBytes * 8.0 / 20e6;
+    const double roundTrips = run.serviceServed.requests / 8.0 * roundTripMs / 1000.0;
+    return std::max({run.agent.cpuSeconds, run.tallyServed.busySeconds, sending, roundTrips});
 }
 
 // A run as the table heads it.
@@ -178,20 +289,22 @@ struct NamedRun {
 
 // The figures that have a target, each beside it.
 template <typename Row>
-void printTargets(const Row& row, double thousands) {
+void printTargets(const Row& row, double thousands, int roundTripMs) {
     std::printf("\n  %-44s\n", "against the targets:");
     row("agent CPU per 1,000 vouchers, ms (35)", "%16.1f",
         [&](const RunFigures& r) { return 1000.0 * r.agent.cpuSeconds / thousands; });
     row("agent peak RSS during the run, MB (200)", "%16.0f",
         [](const RunFigures& r) { return r.agent.peakMb; });
-    row("wall time, s (1.5 x the CPU of all three)", "%16.2f",
-        [](const RunFigures& r) { return r.wallSeconds; });
-    row("  1.5 x the CPU of all three, s", "%16.2f", [](const RunFigures& r) {
-        return 1.5 * (r.agent.cpuSeconds + r.tally.cpuSeconds + r.service.cpuSeconds);
+    row("wall time / lower bound (1.5)", "%16.2f", [roundTripMs](const RunFigures& r) {
+        const double bound = lowerBoundSeconds(r, roundTripMs);
+        return bound > 0 ? r.wallSeconds / bound : 0.0;
+    });
+    row("requests to the service per proposal (1.2)", "%16.2f", [](const RunFigures& r) {
+        return r.serviceServed.proposals > 0 ? r.serviceServed.requests / r.serviceServed.proposals : 0.0;
     });
 }
 
-void printTable(const QList<NamedRun>& named, qint64 vouchers) {
+void printTable(const QList<NamedRun>& named, qint64 vouchers, int roundTripMs) {
     QList<RunFigures> runs;
     for (const NamedRun& each : named) {
         runs.append(each.figures);
@@ -236,7 +349,29 @@ void printTable(const QList<NamedRun>& named, qint64 vouchers) {
     row("agent CPU / kovra-sim CPU", "%16.2f", [](const RunFigures& r) {
         return r.service.cpuSeconds > 0 ? r.agent.cpuSeconds / r.service.cpuSeconds : 0.0;
     });
-    printTargets(row, thousands);
+    std::printf("\n  %-44s\n", "requests and the lower bound:");
+    row("requests to the service", "%16.0f", [](const RunFigures& r) { return r.serviceServed.requests; });
+    row("requests to Tally", "%16.0f", [](const RunFigures& r) { return r.tallyServed.requests; });
+    row("bytes sent to the service, MB", "%16.2f",
+        [](const RunFigures& r) { return r.serviceServed.requestBytes / 1e6; });
+    row("bytes read from Tally, MB", "%16.2f",
+        [](const RunFigures& r) { return r.tallyServed.replyBytes / 1e6; });
+    row("tally-sim export time, s", "%16.2f", [](const RunFigures& r) { return r.tallyServed.busySeconds; });
+    row("  bytes sent at 20 Mbit/s, s", "%16.2f",
+        [](const RunFigures& r) { return r.serviceServed.requestBytes * 8.0 / 20e6; });
+    row("  requests / 8 x round trip, s", "%16.2f",
+        [roundTripMs](const RunFigures& r) { return r.serviceServed.requests / 8.0 * roundTripMs / 1000.0; });
+    row("proposals for approval", "%16.0f", [](const RunFigures& r) { return r.serviceServed.proposals; });
+    row("requests to the service per proposal", "%16.2f", [](const RunFigures& r) {
+        return r.serviceServed.proposals > 0 ? r.serviceServed.requests / r.serviceServed.proposals : 0.0;
+    });
+    row("lower bound, s", "%16.2f",
+        [roundTripMs](const RunFigures& r) { return lowerBoundSeconds(r, roundTripMs); });
+    row("wall time / lower bound", "%16.2f", [roundTripMs](const RunFigures& r) {
+        const double bound = lowerBoundSeconds(r, roundTripMs);
+        return bound > 0 ? r.wallSeconds / bound : 0.0;
+    });
+    printTargets(row, thousands, roundTripMs);
     std::printf("\n");
     for (const NamedRun& each : named) {
         const RunFigures& run = each.figures;
@@ -247,6 +382,13 @@ void printTable(const QList<NamedRun>& named, qint64 vouchers) {
                 std::printf("    - %s\n", qPrintable(problem));
             }
         }
+        std::printf("  %s run, requests to the service by path:", each.name);
+        for (auto path = run.serviceServed.byPath.cbegin(); path != run.serviceServed.byPath.cend(); ++path) {
+            if (path.value() > 0) {
+                std::printf(" %s %.0f;", qPrintable(path.key()), path.value());
+            }
+        }
+        std::printf("\n");
         std::printf("  %s run, longest stall ended after the log line: %s\n", each.name,
                     qPrintable(run.worstStallAfter));
         for (const Stall& stall : run.longStalls.mid(0, 20)) {
@@ -308,6 +450,16 @@ struct BenchAgent {
         }
     }
 
+    // The flags of a company whose parties were sent with their contacts and whose cancelled vouchers were
+    // examined by an earlier run.
+    void markPartiesAndRecheckDone() {
+        AppSettings settings(*store);
+        const QString guid = controller->selected()->guid;
+        settings.markClientsSent(guid);
+        settings.markVendorContactsSent(guid);
+        settings.markCancelledRechecked(guid);
+    }
+
     [[nodiscard]] qint64 storedMemoryBytes() const {
         AppSettings settings(*store);
         qint64 bytes = 0;
@@ -336,10 +488,41 @@ std::optional<int> agentPort(int servicePort, int roundTripMs, std::unique_ptr<C
     return port;
 }
 
+// Tells tally-sim that the day of its later work has come: the vouchers it kept back are entered.
+Task<bool> enterLaterWork(int tallyPort) {
+    HttpClient http;
+    const QUrl enter(QStringLiteral("http://127.0.0.1:%1/sim/enter-later").arg(tallyPort));
+    const QByteArray body = QByteArrayLiteral("{\"name\":\"") + companyName.toUtf8() + "\"}";
+    const QList<HttpHeader> headers{{"Content-Type", "application/json"}};
+    const HttpReply reply =
+        co_await http.post(enter, headers, body, std::chrono::seconds(60), qint64(1) << 20);
+    co_return reply.status == 200;
+}
+
+// A kovra-sim of its own with the demo seed, reached directly or through a delaying proxy.
+struct ServiceSide {
+    std::unique_ptr<Child> service;
+    std::unique_ptr<Child> proxy;
+    int port = 0;
+    int portSeen = 0;
+
+    [[nodiscard]] bool start(int roundTripMs) {
+        port = freePort();
+        service = std::make_unique<Child>(
+            QStringLiteral("kovra-sim"), QStringLiteral(KOVRA_SIM_PROGRAM),
+            QStringList{QStringLiteral("--demo"), QStringLiteral("--port"), QString::number(port)});
+        if (port == 0 || !service->start(std::chrono::seconds(30))) {
+            return false;
+        }
+        const std::optional<int> seen = agentPort(port, roundTripMs, proxy);
+        portSeen = seen.value_or(0);
+        return seen.has_value();
+    }
+};
+
 int benchmarkSync(const Options& options) {
     const int tallyPort = freePort();
-    const int servicePort = freePort();
-    if (tallyPort == 0 || servicePort == 0) {
+    if (tallyPort == 0) {
         std::fprintf(stderr, "no free loopback port\n");
         return 1;
     }
@@ -348,21 +531,26 @@ int benchmarkSync(const Options& options) {
                 {QStringLiteral("--generate"), QStringLiteral("2026"), QStringLiteral("--ledgers"),
                  number(options.ledgers), QStringLiteral("--vouchers-per-month"),
                  number(options.vouchersPerMonth), QStringLiteral("--months"), number(options.months),
-                 QStringLiteral("--name"), companyName, QStringLiteral("--port"), number(tallyPort)});
-    Child service(QStringLiteral("kovra-sim"), QStringLiteral(KOVRA_SIM_PROGRAM),
-                  {QStringLiteral("--demo"), QStringLiteral("--port"), number(servicePort)});
+                 QStringLiteral("--later"), number(options.dailyVouchers), QStringLiteral("--name"),
+                 companyName, QStringLiteral("--port"), number(tallyPort)});
     QElapsedTimer generation;
     generation.start();
-    if (!service.start(std::chrono::seconds(30)) || !tally.start(std::chrono::minutes(20))) {
+    ServiceSide first;
+    if (!first.start(options.roundTripMs) || !tally.start(std::chrono::minutes(20))) {
         return 1;
     }
     const qint64 vouchers = static_cast<qint64>(options.vouchersPerMonth) * options.months;
-    std::printf("Company \"%s\": %d ledgers, %d vouchers a month for %d months (%lld vouchers); simulators "
-                "ready in %.1f s (tally-sim pid %lld on port %d, kovra-sim pid %lld on port %d)\n",
+    std::printf("Company \"%s\": %d ledgers, %d vouchers a month for %d months (%lld vouchers, the newest %d "
+                "kept back for the daily run); simulators ready in %.1f s (tally-sim pid %lld on port %d, "
+                "kovra-sim pid %lld on port %d)\n",
                 qPrintable(companyName), options.ledgers, options.vouchersPerMonth, options.months,
-                static_cast<long long>(vouchers), static_cast<double>(generation.elapsed()) / 1000.0,
-                static_cast<long long>(tally.pid()), tallyPort, static_cast<long long>(service.pid()),
-                servicePort);
+                static_cast<long long>(vouchers), options.dailyVouchers,
+                static_cast<double>(generation.elapsed()) / 1000.0, static_cast<long long>(tally.pid()),
+                tallyPort, static_cast<long long>(first.service->pid()), first.port);
+    if (options.roundTripMs > 0) {
+        std::printf("The agent reaches kovra-sim through a proxy that adds a round trip of %d ms\n",
+                    options.roundTripMs);
+    }
     std::fflush(stdout);
 
     const std::optional<qint64> lastMasterId = testing_support::runTask(lastMasterIdOf(tallyPort));
@@ -370,58 +558,68 @@ int benchmarkSync(const Options& options) {
         std::fprintf(stderr, "tally-sim did not tell its last MasterID\n");
         return 1;
     }
-
-    std::unique_ptr<Child> proxy;
-    const std::optional<int> servicePortSeen = agentPort(servicePort, options.roundTripMs, proxy);
-    if (!servicePortSeen) {
-        return 1;
-    }
-    if (options.roundTripMs > 0) {
-        std::printf("The agent reaches kovra-sim through a proxy that adds a round trip of %d ms\n",
-                    options.roundTripMs);
-    }
-
-    // One way: the firm's two-way sync is off, so every voucher is upserted.
-    BenchAgent oneWay(tallyPort, *servicePortSeen);
-    if (!oneWay.ready()) {
-        return 1;
-    }
-    testing_support::runTask(oneWay.controller->setTwoWay(false));
     QList<NamedRun> runs;
-    for (const char* name : {"one-way full", "one-way incr."}) {
-        runs.append({name, measuredRun(*oneWay.controller, tally, service)});
-        std::printf("Run \"%s\" done in %.1f s\n", name, runs.last().figures.wallSeconds);
+    const auto timed = [&runs, &tally, tallyPort](const char* name, AppController& controller,
+                                                  const ServiceSide& side) {
+        const RunFigures figures = measuredRun(controller, {tally, tallyPort}, {*side.service, side.port});
+        std::printf("Run \"%s\" done in %.1f s\n", name, figures.wallSeconds);
         std::fflush(stdout);
-        if (!tally.running() || !service.running()) {
+        runs.append({name, figures});
+        return tally.running() && side.service->running();
+    };
+
+    if (options.oneWay() || options.twoWay()) {
+        // One way: the firm's two-way sync is off, so every voucher is upserted.
+        BenchAgent agent(tallyPort, first.portSeen);
+        if (!agent.ready()) {
+            return 1;
+        }
+        testing_support::runTask(agent.controller->setTwoWay(false));
+        if (!timed("one-way full", *agent.controller, first) ||
+            (options.oneWay() && !timed("one-way incr.", *agent.controller, first))) {
             std::fprintf(stderr, "a simulator ended during the run\n");
             return 1;
         }
+        if (options.twoWay()) {
+            // The next day under two-way sync: the parties and the year's cancelled vouchers were dealt
+            // with before, every stager memory is filled, and the day's new vouchers are proposed.
+            testing_support::runTask(agent.controller->setTwoWay(true));
+            agent.seedMemories(QStringLiteral(R"({"cutoff":%1,"old":[],"sent":{}})").arg(*lastMasterId));
+            agent.markPartiesAndRecheckDone();
+            if (!testing_support::runTask(enterLaterWork(tallyPort))) {
+                std::fprintf(stderr, "tally-sim did not enter its later work\n");
+                return 1;
+            }
+            if (!timed("two-way daily", *agent.controller, first)) {
+                std::fprintf(stderr, "a simulator ended during the run\n");
+                return 1;
+            }
+        }
     }
 
-    // Two way, against a service that has not seen the company: the memories count the vouchers up to the
-    // last month as older than staging, so the last month's are proposed and the rest are upserted.
-    const int freshPort = freePort();
-    Child freshService(QStringLiteral("kovra-sim"), QStringLiteral(KOVRA_SIM_PROGRAM),
-                       {QStringLiteral("--demo"), QStringLiteral("--port"), number(freshPort)});
-    if (freshPort == 0 || !freshService.start(std::chrono::seconds(30))) {
-        return 1;
+    if (options.month()) {
+        // Two way, against a service that has not seen the company: the memories count the vouchers up to
+        // the last month as older than staging, so the last month's are proposed and the rest upserted.
+        ServiceSide fresh;
+        if (!fresh.start(options.roundTripMs)) {
+            return 1;
+        }
+        BenchAgent agent(tallyPort, fresh.portSeen);
+        if (!agent.ready()) {
+            return 1;
+        }
+        const qint64 cutoff = *lastMasterId - options.vouchersPerMonth;
+        agent.seedMemories(QStringLiteral(R"({"cutoff":%1,"old":null,"sent":{}})").arg(cutoff));
+        if (!timed("two-way month", *agent.controller, fresh)) {
+            std::fprintf(stderr, "a simulator ended during the run\n");
+            return 1;
+        }
+        printTable(runs, vouchers, options.roundTripMs);
+        std::printf("  six memories stored after the two-way month run: %.2f MB\n\n",
+                    static_cast<double>(agent.storedMemoryBytes()) / 1e6);
+        return 0;
     }
-    std::unique_ptr<Child> freshProxy;
-    const std::optional<int> freshPortSeen = agentPort(freshPort, options.roundTripMs, freshProxy);
-    if (!freshPortSeen) {
-        return 1;
-    }
-    BenchAgent twoWay(tallyPort, *freshPortSeen);
-    if (!twoWay.ready()) {
-        return 1;
-    }
-    const qint64 cutoff = *lastMasterId - options.vouchersPerMonth;
-    twoWay.seedMemories(QStringLiteral(R"({"cutoff":%1,"old":null,"sent":{}})").arg(cutoff));
-    runs.append({"two-way", measuredRun(*twoWay.controller, tally, freshService)});
-    std::printf("Run \"two-way\" done in %.1f s\n", runs.last().figures.wallSeconds);
-    printTable(runs, vouchers);
-    std::printf("  six memories stored after the two-way run: %.2f MB\n\n",
-                static_cast<double>(twoWay.storedMemoryBytes()) / 1e6);
+    printTable(runs, vouchers, options.roundTripMs);
     return 0;
 }
 
@@ -429,6 +627,8 @@ int benchmarkSync(const Options& options) {
 
 int main(int argc, char** argv) {
     return bench_support::agentBenchMain(
-        argc, argv, "sync_bench", "[--vouchers-per-month N] [--months N] [--ledgers N] [--round-trip-ms N]",
+        argc, argv, "sync_bench",
+        "[--vouchers-per-month N] [--months N] [--ledgers N] [--round-trip-ms N] [--daily-vouchers N] "
+        "[--runs one-way|two-way|month|all]",
         parseOptions, benchmarkSync);
 }

@@ -113,6 +113,8 @@ public:
     // --- account catalog ---
 
     [[nodiscard]] Task<std::optional<qint64>> groupId(QString groupName);
+    // The envelope of the firm's account groups, which readGroupId reads a group's id from.
+    [[nodiscard]] Task<Json> groupList();
     [[nodiscard]] Task<QList<Json>> accounts(qint64 groupId);
     [[nodiscard]] Task<QList<Json>> catalog(Bill bill);
     // Sales and purchase account names by account number; a catalog that the service refuses adds none.

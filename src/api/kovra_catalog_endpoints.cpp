@@ -42,12 +42,17 @@ std::optional<qint64> KovraApi::readGroupId(const Json& envelope, const QString&
     return std::nullopt;
 }
 
-Task<std::optional<qint64>> KovraApi::groupId(QString groupName) {
+Task<Json> KovraApi::groupList() {
     if (!billingAccount) {
         throw ApiException(QStringLiteral("The sign-in reply has no billing_account_id"));
     }
-    const Json envelope =
+    Json envelope =
         co_await post(QStringLiteral("/account/master/group/list"), groupListBody(*billingAccount));
+    co_return envelope;
+}
+
+Task<std::optional<qint64>> KovraApi::groupId(QString groupName) {
+    const Json envelope = co_await groupList();
     co_return readGroupId(envelope, groupName);
 }
 

@@ -3,6 +3,7 @@
 #include "common/log.h"
 
 #include <QCoro/QCoroTimer>
+#include <QThreadPool>
 
 #include <chrono>
 
@@ -23,6 +24,18 @@ Task<> guarded(Task<> task, QString description) {
 void startDetached(Task<> task, QString description) {
     // The guard's own task is dropped here; a dropped task still runs to its end.
     static_cast<void>(guarded(std::move(task), std::move(description)));
+}
+
+QThreadPool& tallyReplyThread() {
+    static QThreadPool pool;
+    // One thread that never expires: a new thread would start a new arena.
+    static const bool oneThread = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    static_cast<void>(oneThread);
+    return pool;
 }
 
 Task<> letEventsRun() {

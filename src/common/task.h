@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -23,6 +24,13 @@ void startDetached(Task<> task, QString description);
 // main thread goes on.
 [[nodiscard]] Task<> letEventsRun();
 
+// The one thread that works on Tally's replies (decoding and parsing them), kept for the life of the
+// program. A month's reply, document and records are a few hundred MB of small blocks; glibc keeps what a
+// thread frees in that thread's arena, so a month parsed on one worker of a shared pool and the next on
+// another, as happens on a busy machine, would each keep their own memory. On one thread every month's
+// work reuses what the month before it freed.
+[[nodiscard]] QThreadPool& tallyReplyThread();
+
 namespace detail {
 template <typename R>
 struct WorkOutcome {
@@ -38,9 +46,16 @@ struct WorkOutcome {
 // large reply would still be shared when the next step takes it and that step would have to copy it.
 template <typename Work>
 auto offThread(Work work) -> Task<std::invoke_result_t<Work&>> {
+    auto result = co_await offThread(*QThreadPool::globalInstance(), std::move(work));
+    co_return result;
+}
+
+// The same on a pool of the caller's choosing.
+template <typename Work>
+auto offThread(QThreadPool& pool, Work work) -> Task<std::invoke_result_t<Work&>> {
     using Result = std::invoke_result_t<Work&>;
     auto outcome = std::make_shared<detail::WorkOutcome<Result>>();
-    QFuture<void> done = QtConcurrent::run([work = std::move(work), outcome]() mutable {
+    QFuture<void> done = QtConcurrent::run(&pool, [work = std::move(work), outcome]() mutable {
         try {
             outcome->value.emplace(work());
         } catch (...) {

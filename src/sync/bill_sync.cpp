@@ -3,6 +3,7 @@
 #include "api/kovra_api.h"
 #include "common/amount.h"
 #include "common/failures.h"
+#include "sync/account_catalog.h"
 
 #include <QHash>
 
@@ -171,7 +172,7 @@ Task<std::optional<BuiltEntry>> StagingEntries::bill(TallyVoucher voucher, QStri
     }
     const QString partyGroup(kindOfBill.party);
     const QStringList partyGroups{partyGroup};
-    const QHash<QString, qint64> parties = co_await accountsByName(api, partyGroups);
+    const QHash<QString, qint64> parties = co_await catalog.accountsByName(partyGroups);
     const auto party = parties.constFind(accountKey(split->partyLedger));
     if (party == parties.cend()) {
         co_return blocked(

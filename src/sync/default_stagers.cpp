@@ -16,14 +16,14 @@ Stagers defaultStagers(const StagerInputs& inputs) {
     const auto isSupplier = [&nature](const QString& ledger) { return nature.isSupplierLedger(ledger); };
     const auto isMoney = [&nature](const QString& ledger) { return nature.isMoney(ledger); };
     if (memories.receiptsMemory) {
-        stagers.push_back(std::make_unique<StagingSync>(Screen::receipt, inputs.api, inputs.companyId,
-                                                        *memories.receiptsMemory, inputs.tap, isCustomer,
-                                                        isMoney));
+        stagers.push_back(std::make_unique<StagingSync>(Screen::receipt, inputs.api, inputs.catalog,
+                                                        inputs.companyId, *memories.receiptsMemory,
+                                                        inputs.tap, isCustomer, isMoney));
     }
     if (memories.paymentsMemory) {
-        stagers.push_back(std::make_unique<StagingSync>(Screen::payment, inputs.api, inputs.companyId,
-                                                        *memories.paymentsMemory, inputs.tap, isSupplier,
-                                                        isMoney));
+        stagers.push_back(std::make_unique<StagingSync>(Screen::payment, inputs.api, inputs.catalog,
+                                                        inputs.companyId, *memories.paymentsMemory,
+                                                        inputs.tap, isSupplier, isMoney));
     }
     const std::array<std::pair<EntryKind, ScreenMemory*>, 4> entryKinds{{
         {EntryKind::journal, memories.journalsMemory},
@@ -33,9 +33,9 @@ Stagers defaultStagers(const StagerInputs& inputs) {
     }};
     for (const auto& [kind, memory] : entryKinds) {
         if (memory) {
-            stagers.push_back(std::make_unique<StagingEntries>(kind, inputs.api, inputs.companyId, *memory,
-                                                               inputs.tap, ledgerRules(nature, kind),
-                                                               inputs.branch));
+            stagers.push_back(std::make_unique<StagingEntries>(kind, inputs.api, inputs.catalog,
+                                                               inputs.companyId, *memory, inputs.tap,
+                                                               ledgerRules(nature, kind), inputs.branch));
         }
     }
     return stagers;

@@ -186,6 +186,17 @@ QString plain(const Json& value) {
     return value.is_null() ? QString() : plain(textOf(value));
 }
 
+bool namesAnInvoice(const BillAmounts& billAllocations, const QList<Json>& invoices, qint64 partyId,
+                    Screen screen) {
+    const QList<InvoiceRows> byId = invoicesById(invoices);
+    for (const auto& [billName, billAmount] : billAllocations.entries()) {
+        if (findInvoice(byId, billName, partyId, screen)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Json linkInvoices(const BillAmounts& billAllocations, const QList<Json>& partyEntries, const QString& tagEnd,
                   const QList<Json>& invoices, const StagerTap& tap, const QString& label, qint64 partyId,
                   Screen screen) {

@@ -23,6 +23,11 @@
 // (their texts hold its tag end) do not count, so a voucher proposed again keeps its own allocations. A bill
 // the service does not hold for the party, or whose invoice is settled, is told through tap and left on
 // account. Makes no service call.
+// Whether any of the bills is one of the party's invoices: only then do the party's entries count in
+// linkInvoices, so that a voucher whose bills the service does not hold needs no list of them.
+[[nodiscard]] bool namesAnInvoice(const BillAmounts& billAllocations, const QList<Json>& invoices,
+                                  qint64 partyId, Screen screen);
+
 [[nodiscard]] Json linkInvoices(const BillAmounts& billAllocations, const QList<Json>& partyEntries,
                                 const QString& tagEnd, const QList<Json>& invoices, const StagerTap& tap,
                                 const QString& label, qint64 partyId, Screen screen);

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 using kovra_json::member;
@@ -66,13 +67,81 @@ Task<> RunReporter::checkOpen() {
 
 Task<PushOutcome> RunReporter::push(UpsertKind kind, qint64 companyId, qint64 runId, QList<Json> records,
                                     qsizetype batchSize) {
+    const qsizetype count = records.size();
+    PushPlan plan{
+        .kind = kind,
+        .companyId = companyId,
+        .runId = runId,
+        .count = count,
+        .batchSize = batchSize,
+        .inFlight = 1,
+        .records = [records = std::move(records)](qsizetype first,
+                                                  qsizetype end) { return records.mid(first, end - first); },
+    };
+    PushOutcome outcome = co_await push(std::move(plan));
+    co_return outcome;
+}
+
+Task<PushOutcome> RunReporter::push(PushPlan plan) {
+    // A batch under way: its records, kept to be judged, and the upsert that carries them.
+    struct Sent {
+        QList<Json> records;
+        Task<QList<UpsertResult>> verdicts;
+    };
     PushOutcome outcome;
-    const qsizetype step = std::max<qsizetype>(batchSize, 1);
-    for (qsizetype start = 0; start < records.size(); start += step) {
-        co_await checkOpen();
-        const QList<Json> batch = records.mid(start, step);
-        const QList<UpsertResult> verdicts = co_await api.upsert(kind, companyId, runId, batch);
-        judge(kind, batch, verdicts, outcome);
+    const qsizetype step = std::max<qsizetype>(plan.batchSize, 1);
+    const qsizetype group = std::max(plan.inFlight, 1);
+    std::deque<Sent> sent;
+    qsizetype next = 0;
+    qsizetype started = 0;
+    std::exception_ptr failure;
+    // Once an upsert has failed, nothing after it counts: sending one at a time would never have sent it.
+    bool judging = true;
+    while (true) {
+        while (!failure && next < plan.count && std::cmp_less(sent.size(), group)) {
+            if (started % group == 0) {
+                try {
+                    co_await checkOpen();
+                } catch (...) {
+                    failure = std::current_exception();
+                    break;
+                }
+            }
+            const qsizetype end = std::min(next + step, plan.count);
+            QList<Json> batch = plan.records(next, end);
+            next = end;
+            ++started;
+            Task<QList<UpsertResult>> verdicts = api.upsert(plan.kind, plan.companyId, plan.runId, batch);
+            sent.push_back(Sent{std::move(batch), std::move(verdicts)});
+        }
+        if (plan.underWay && !failure && started >= std::max<qsizetype>(plan.underWayAfter, 1)) {
+            std::exchange(plan.underWay, nullptr)();
+        }
+        if (sent.empty()) {
+            break;
+        }
+        Sent first = std::move(sent.front());
+        sent.pop_front();
+        try {
+            const QList<UpsertResult> verdicts = co_await first.verdicts;
+            if (judging) {
+                PushOutcome batchOutcome;
+                judge(plan.kind, first.records, verdicts, batchOutcome);
+                outcome += batchOutcome;
+                if (plan.judged) {
+                    plan.judged(batchOutcome);
+                }
+            }
+        } catch (...) {
+            if (judging) {
+                // An upsert sent before a failed open check failed first, as it would have one at a time.
+                failure = std::current_exception();
+                judging = false;
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     co_return outcome;
 }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class KovraApi;
 
@@ -26,6 +27,25 @@ struct PushOutcome {
 
     PushOutcome& operator+=(const PushOutcome& more);
     bool operator==(const PushOutcome&) const = default;
+};
+
+// The records of one push and how they go out: cut into batches of batchSize in order, each batch made
+// just before it is sent, with up to inFlight batches sent before the first of them is answered.
+struct PushPlan {
+    UpsertKind kind = UpsertKind::group;
+    qint64 companyId = 0;
+    qint64 runId = 0;
+    qsizetype count = 0;
+    qsizetype batchSize = 1;
+    int inFlight = 1;
+    // The records from index first up to (not including) end.
+    std::function<QList<Json>(qsizetype first, qsizetype end)> records;
+    // Told the outcome of each batch once it is judged, in the order of the batches; may be empty.
+    std::function<void(const PushOutcome&)> judged{};
+    // Told once, when at least underWayAfter batches have gone out (after the group they went with); may
+    // be empty.
+    std::function<void()> underWay{};
+    qsizetype underWayAfter = 1;
 };
 
 // The sentence for the user that says why a run stopped: time-outs, unreadable replies and network
@@ -64,11 +84,17 @@ public:
     // check itself passes on.
     [[nodiscard]] Task<> checkOpen();
 
-    // Upserts the records in batches of batchSize, checking that the company is open before each batch.
-    // Rejections and records left without a verdict are logged and recorded as problems; a failed upsert
-    // passes on, earlier batches stay sent.
+    // Upserts the records in batches of batchSize, one at a time, checking that the company is open before
+    // each batch. Rejections and records left without a verdict are logged and recorded as problems; a
+    // failed upsert passes on, earlier batches stay sent.
     [[nodiscard]] Task<PushOutcome> push(UpsertKind kind, qint64 companyId, qint64 runId, QList<Json> records,
                                          qsizetype batchSize);
+    // The same with up to plan.inFlight batches under way, checking that the company is open before each
+    // group of inFlight batches. Whatever order the answers come in, the batches are judged in the order
+    // they were cut, so that the counts, problems and log lines are those of sending one at a time. When an
+    // upsert fails, the batches sent after it are waited for and left unjudged, and the failure passes on;
+    // when an open check fails, the batches already sent are waited for and judged first.
+    [[nodiscard]] Task<PushOutcome> push(PushPlan plan);
 
     // Refuses one record: counted as an error, recorded, logged and reported to the service. A failure of
     // the report passes on.

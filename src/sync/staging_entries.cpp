@@ -2,6 +2,7 @@
 
 #include "api/kovra_api.h"
 #include "common/amount.h"
+#include "sync/account_catalog.h"
 #include "sync/group_nature.h"
 #include "sync/stage_void.h"
 
@@ -55,10 +56,12 @@ LedgerRules ledgerRules(GroupNature& nature, EntryKind kind) {
     };
 }
 
-StagingEntries::StagingEntries(EntryKind kind, KovraApi& api, qint64 companyId, ScreenMemory& memory,
-                               StagerTap tap, LedgerRules rules, std::optional<QString> branch)
+StagingEntries::StagingEntries(EntryKind kind, KovraApi& api, AccountCatalog& catalog, qint64 companyId,
+                               ScreenMemory& memory, StagerTap tap, LedgerRules rules,
+                               std::optional<QString> branch)
     : kind(kind)
     , api(api)
+    , catalog(catalog)
     , companyId(companyId)
     , own(memory)
     , tap(std::move(tap))
@@ -146,7 +149,7 @@ Task<std::optional<qint64>> StagingEntries::account(QString ledger) {
     if (const auto cached = accountCache.constFind(key); cached != accountCache.cend()) {
         co_return *cached;
     }
-    const QHash<QString, qint64> accounts = co_await accountsByName(api, rules.groupsOf(ledger));
+    const QHash<QString, qint64> accounts = co_await catalog.accountsByName(rules.groupsOf(ledger));
     const auto found = accounts.constFind(key);
     const std::optional<qint64> accountId =
         found == accounts.cend() ? std::nullopt : std::optional<qint64>(*found);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class AccountCatalog;
 class GroupNature;
 class KovraApi;
 
@@ -63,8 +64,9 @@ public:
     static constexpr qsizetype mostLines = 60;
 
     // branch is the id of the branch chosen for the company, as text, when one was chosen.
-    StagingEntries(EntryKind kind, KovraApi& api, qint64 companyId, ScreenMemory& memory, StagerTap tap,
-                   LedgerRules rules, std::optional<QString> branch);
+    // The catalog is the run's, shared with its other stagers.
+    StagingEntries(EntryKind kind, KovraApi& api, AccountCatalog& catalog, qint64 companyId,
+                   ScreenMemory& memory, StagerTap tap, LedgerRules rules, std::optional<QString> branch);
 
     [[nodiscard]] ScreenMemory& memory() override { return own; }
     [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
@@ -93,6 +95,7 @@ private:
 
     EntryKind kind;
     KovraApi& api;
+    AccountCatalog& catalog;
     qint64 companyId;
     ScreenMemory& own;
     StagerTap tap;

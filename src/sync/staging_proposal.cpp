@@ -21,16 +21,20 @@ Task<QHash<QString, qint64>> accountsByName(KovraApi& api, QStringList groupName
             continue;
         }
         const QList<Json> rows = co_await api.accounts(*groupId);
-        for (const Json& row : rows) {
-            const std::optional<qint64> id = kovra_json::parsedInt(member(row, "account_id"));
-            // A row without a name would otherwise be filed under "null" and match a ledger of that name.
-            const std::optional<QString> name = kovra_json::optionalText(member(row, "account_name"));
-            if (id && name) {
-                accounts.insert(accountKey(*name), *id);
-            }
-        }
+        addAccountsByName(rows, accounts);
     }
     co_return accounts;
+}
+
+void addAccountsByName(const QList<Json>& rows, QHash<QString, qint64>& accounts) {
+    for (const Json& row : rows) {
+        const std::optional<qint64> id = kovra_json::parsedInt(member(row, "account_id"));
+        // A row without a name would otherwise be filed under "null" and match a ledger of that name.
+        const std::optional<QString> name = kovra_json::optionalText(member(row, "account_name"));
+        if (id && name) {
+            accounts.insert(accountKey(*name), *id);
+        }
+    }
 }
 
 bool isRemoval(const TallyVoucher& voucher) {

@@ -37,6 +37,8 @@ using LedgerTest = std::function<bool(const QString&)>;
 // is left out; later rows and later groups replace earlier ids of the same name. Refusals of the service
 // pass on.
 [[nodiscard]] Task<QHash<QString, qint64>> accountsByName(KovraApi& api, QStringList groupNames);
+// The same for the rows of one group's accounts, added to the ids already there.
+void addAccountsByName(const QList<Json>& rows, QHash<QString, qint64>& accounts);
 
 // The date as the service writes it: "2024-03-05".
 [[nodiscard]] QString ymd(QDate date);

@@ -3,6 +3,7 @@
 #include "api/kovra_api.h"
 #include "common/amount.h"
 #include "common/failures.h"
+#include "sync/account_catalog.h"
 #include "sync/invoice_links.h"
 #include "sync/stage_void.h"
 
@@ -40,10 +41,11 @@ const QStringList StagingSync::moneyGroups{QStringLiteral("bank a/c"), QStringLi
                                            QStringLiteral("bank accounts"), QStringLiteral("cash-in-hand"),
                                            QStringLiteral("bank od a/c")};
 
-StagingSync::StagingSync(Screen screen, KovraApi& api, qint64 companyId, ScreenMemory& memory, StagerTap tap,
-                         LedgerTest isPartyLedger, LedgerTest isMoney)
+StagingSync::StagingSync(Screen screen, KovraApi& api, AccountCatalog& catalog, qint64 companyId,
+                         ScreenMemory& memory, StagerTap tap, LedgerTest isPartyLedger, LedgerTest isMoney)
     : screen(screen)
     , api(api)
+    , catalog(catalog)
     , companyId(companyId)
     , own(memory)
     , tap(std::move(tap))
@@ -124,10 +126,10 @@ std::optional<StagingSync::Sides> StagingSync::sides(const TallyVoucher& voucher
 Task<> StagingSync::fillAccounts() {
     if (!partyAccounts) {
         const QStringList partyGroup{QString(screen.party)};
-        partyAccounts = co_await accountsByName(api, partyGroup);
+        partyAccounts = co_await catalog.accountsByName(partyGroup);
     }
     if (!moneyAccounts) {
-        moneyAccounts = co_await accountsByName(api, moneyGroups);
+        moneyAccounts = co_await catalog.accountsByName(moneyGroups);
     }
 }
 
@@ -135,7 +137,10 @@ Task<Json> StagingSync::allocations(BillAmounts bills, QString guid, QString lab
     if (bills.isEmpty()) {
         co_return Json::array();
     }
-    const QList<Json> invoices = co_await api.invoices(screen);
-    const QList<Json> entries = co_await api.entries(screen, partyId);
+    const QList<Json> invoices = co_await catalog.invoices(screen);
+    QList<Json> entries;
+    if (namesAnInvoice(bills, invoices, partyId, screen)) {
+        entries = co_await catalog.entries(screen, partyId);
+    }
     co_return linkInvoices(bills, entries, tagEnd(guid), invoices, tap, label, partyId, screen);
 }

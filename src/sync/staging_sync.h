@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class AccountCatalog;
 class KovraApi;
 
 // The end of the tag by which the service marks the entries it made from a voucher: the GUID after its
@@ -31,8 +32,9 @@ public:
     static const QStringList moneyGroups;
 
     // isPartyLedger tells customers for receipts and suppliers for payments.
-    StagingSync(Screen screen, KovraApi& api, qint64 companyId, ScreenMemory& memory, StagerTap tap,
-                LedgerTest isPartyLedger, LedgerTest isMoney);
+    // The catalog is the run's, shared with its other stagers.
+    StagingSync(Screen screen, KovraApi& api, AccountCatalog& catalog, qint64 companyId, ScreenMemory& memory,
+                StagerTap tap, LedgerTest isPartyLedger, LedgerTest isMoney);
 
     [[nodiscard]] ScreenMemory& memory() override { return own; }
     [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
@@ -54,6 +56,7 @@ private:
 
     Screen screen;
     KovraApi& api;
+    AccountCatalog& catalog;
     qint64 companyId;
     ScreenMemory& own;
     StagerTap tap;

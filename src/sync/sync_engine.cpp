@@ -2,6 +2,7 @@
 
 #include "api/kovra_api.h"
 #include "common/failures.h"
+#include "sync/account_catalog.h"
 #include "sync/group_nature.h"
 #include "sync/vendor_contacts.h"
 #include "tally/tally_client.h"
@@ -111,6 +112,7 @@ Task<> SyncEngine::steps(TallyCompany company) {
         .companyId = companyState.companyId,
         .lastVoucherAlterId = companyState.lastVoucherAlterId,
         .recheck = recheck,
+        .batchesInFlight = inputs.batchesInFlight,
     });
     co_await pass.run(*company.startingFrom, *company.syncTo());
     co_await finish(reporter->errors() == 0 ? RunStatus::success : RunStatus::partial);
@@ -237,8 +239,10 @@ Task<> SyncEngine::buildStagers() {
         co_return;
     }
     RunReporter* notes = reporter.get();
+    catalog = std::make_unique<AccountCatalog>(inputs.api);
     stagers = inputs.stagerFactory(StagerInputs{
         .api = inputs.api,
+        .catalog = *catalog,
         .companyId = companyState.companyId,
         .tap = [notes](const QString& line) { notes->tap(line); },
         .branch = inputs.branch,

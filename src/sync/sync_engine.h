@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class AccountCatalog;
 class GroupNature;
 class KovraApi;
 class TallyClient;
@@ -35,6 +36,8 @@ struct StagerMemories {
 // company have been read for them.
 struct StagerInputs {
     KovraApi& api;
+    // What the run's stagers read of the service's catalog, read once for all of them.
+    AccountCatalog& catalog;
     qint64 companyId = 0;
     // The note function: logs a line and keeps it as the note that a held-back voucher is reported with.
     std::function<void(const QString&)> tap;
@@ -49,6 +52,10 @@ struct StagerInputs {
 // from the stagers themselves: the application plugs its stagers in here, tests plug in their own
 // handlers, and an engine given none offers every voucher the one-way road.
 using StagerFactory = std::function<Stagers(const StagerInputs&)>;
+
+// The service is across the internet: a batch that waits for the answer to the one before it waits a round
+// trip each time, so a run keeps this many batches of vouchers under way.
+inline constexpr int defaultBatchesInFlight = 8;
 
 // What a run is handed, fixed for the run.
 struct SyncInputs {
@@ -68,11 +75,15 @@ struct SyncInputs {
     StagerFactory stagerFactory;
     // Told where the run stands each time its stage or its counts move; may be empty.
     std::function<void(const RunProgress&)> progressChanged;
+    // How many batches of a month's vouchers may be under way at once; 1 sends each batch after the last
+    // one is answered.
+    int batchesInFlight = defaultBatchesInFlight;
 };
 
 // Carries one Tally company to the service in one run: registration, groups, changed ledgers, party
 // details and proposals under two-way sync, the vouchers of the year month by month, and the close of the
-// run. Every call to Tally and the service is awaited before the next. One engine serves one run.
+// run. A month's voucher batches go out several at a time (SyncInputs::batchesInFlight); every other call
+// is awaited before the next. One engine serves one run.
 class SyncEngine {
 public:
     explicit SyncEngine(SyncInputs inputs);
@@ -99,6 +110,7 @@ private:
     SyncInputs inputs;
     std::unique_ptr<RunReporter> reporter;
     std::unique_ptr<GroupNature> nature;
+    std::unique_ptr<AccountCatalog> catalog;
     std::optional<qint64> runId;
     CompanyState companyState;
     bool approvalsOn = false;

@@ -7,6 +7,9 @@
 #include "tally/tally_source.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <utility>
 
 const QString VoucherPass::entryTag = QStringLiteral("[KVR:");
@@ -48,13 +51,51 @@ VoucherPass::VoucherPass(Context run)
 Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
     context.reporter.log(
         QStringLiteral("Vouchers: reading changes after AlterID %1").arg(context.lastVoucherAlterId));
+    QList<Span> months;
     for (QDate cursor = firstOfMonth(startingFrom); cursor <= syncTo; cursor = cursor.addMonths(1)) {
-        ++context.progress.monthsTotal;
+        months.append({std::max(cursor, startingFrom),
+                       std::min(QDate(cursor.year(), cursor.month(), cursor.daysInMonth()), syncTo)});
     }
-    for (QDate cursor = firstOfMonth(startingFrom); cursor <= syncTo; cursor = cursor.addMonths(1)) {
-        const QDate from = std::max(cursor, startingFrom);
-        const QDate to = std::min(QDate(cursor.year(), cursor.month(), cursor.daysInMonth()), syncTo);
-        co_await readMonth(from, to);
+    context.progress.monthsTotal += static_cast<int>(months.size());
+    // The next month is read from Tally while this one goes to the service, so that a run waits for the
+    // slower of the two, not for both one after the other. A failed read is met once its month is due.
+    std::optional<Task<QList<TallyVoucher>>> nextRead;
+    for (qsizetype index = 0; index < months.size(); ++index) {
+        const Span span = months[index];
+        context.progress.moveTo(
+            QStringLiteral("reading the entries of %1 from Tally").arg(monthLabel(span.from)));
+        if (!nextRead) {
+            nextRead.emplace(read(span));
+        }
+        QList<TallyVoucher> vouchers = co_await *nextRead;
+        nextRead.reset();
+        std::exception_ptr failure;
+        try {
+            co_await takeMonth(std::move(vouchers), span.from);
+            // Read once half the month's batches are on their way: the month's vouchers are then half let
+            // go of when the next month's reply and document are held, and Tally has been asked whether the
+            // company is open for the first of them before it starts on the next export.
+            std::function<void()> readNext;
+            if (index + 1 < months.size()) {
+                readNext = [this, &nextRead, next = months[index + 1]] { nextRead.emplace(read(next)); };
+            }
+            co_await sendMonth(span.from, readNext);
+            if (readNext && !nextRead) {
+                readNext();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The read under way ends before the run does; what it brings no longer matters.
+            if (nextRead) {
+                try {
+                    co_await *nextRead;
+                } catch (...) {
+                }
+            }
+            std::rethrow_exception(failure);
+        }
         ++context.progress.monthsDone;
         context.progress.changed();
     }
@@ -64,40 +105,56 @@ Task<> VoucherPass::run(QDate startingFrom, QDate syncTo) {
     context.reporter.log(QStringLiteral("Vouchers: Tally returned %1").arg(returned));
 }
 
-Task<> VoucherPass::readMonth(QDate from, QDate to) {
-    const QString label = monthLabel(from);
-    context.progress.moveTo(QStringLiteral("reading the entries of %1 from Tally").arg(label));
+Task<QList<TallyVoucher>> VoucherPass::read(Span span) {
     co_await context.reporter.checkOpen();
-    QList<TallyVoucher> vouchers = co_await context.source.vouchers(from, to, afterAlter());
-    returned += vouchers.size();
+    QList<TallyVoucher> vouchers = co_await context.source.vouchers(span.from, span.to, afterAlter());
+    co_return vouchers;
+}
 
-    context.progress.moveTo(QStringLiteral("sending the entries of %1").arg(label));
+Task<> VoucherPass::takeMonth(QList<TallyVoucher> vouchers, QDate from) {
+    returned += vouchers.size();
+    context.progress.moveTo(QStringLiteral("sending the entries of %1").arg(monthLabel(from)));
     month = Month{};
     qsizetype taken = 0;
     for (TallyVoucher& voucher : vouchers) {
-        co_await take(std::move(voucher));
+        co_await take(std::exchange(voucher, TallyVoucher{}));
         if (++taken % vouchersBetweenBreaks == 0) {
             co_await letEventsRun();
         }
     }
+}
+
+Task<> VoucherPass::sendMonth(QDate from, std::function<void()> underWay) {
     // A month can hold tens of thousands of vouchers: each batch is made into records just before it is
-    // sent, so that the event loop is never held by the whole month at once.
-    PushOutcome pushed;
-    for (qsizetype start = 0; start < month.outgoing.size(); start += voucherBatch) {
-        QList<Json> records;
-        const qsizetype end = std::min(start + voucherBatch, month.outgoing.size());
-        for (qsizetype index = start; index < end; ++index) {
-            // Let go of each voucher once it is a record, so that the month is freed a batch at a time.
-            const TallyVoucher voucher = std::exchange(month.outgoing[index], TallyVoucher{});
-            records.append(kovra_records::voucher(voucher));
-        }
-        const PushOutcome batch =
-            co_await context.reporter.push(UpsertKind::voucher, context.companyId, context.reporter.runId(),
-                                           std::move(records), voucherBatch);
-        pushed += batch;
-        context.progress.vouchersSent += batch.ok;
-        context.progress.changed();
-    }
+    // sent, and each voucher let go of once it is a record, so that the event loop is never held by the
+    // whole month at once and the month is freed a batch at a time.
+    QList<TallyVoucher>& outgoing = month.outgoing;
+    RunProgress& progress = context.progress;
+    // A named plan: g++ 12 destroys the captures of a temporary inside a co_await expression twice.
+    PushPlan plan{
+        .kind = UpsertKind::voucher,
+        .companyId = context.companyId,
+        .runId = context.reporter.runId(),
+        .count = outgoing.size(),
+        .batchSize = voucherBatch,
+        .inFlight = context.batchesInFlight,
+        .records =
+            [&outgoing](qsizetype first, qsizetype end) {
+                QList<Json> records;
+                for (qsizetype index = first; index < end; ++index) {
+                    records.append(kovra_records::voucher(std::exchange(outgoing[index], TallyVoucher{})));
+                }
+                return records;
+            },
+        .judged =
+            [&progress](const PushOutcome& batch) {
+                progress.vouchersSent += batch.ok;
+                progress.changed();
+            },
+        .underWay = std::move(underWay),
+        .underWayAfter = std::max<qsizetype>((outgoing.size() + voucherBatch - 1) / voucherBatch / 2, 1),
+    };
+    const PushOutcome pushed = co_await context.reporter.push(std::move(plan));
     context.progress.vouchersSent += month.staged;
     context.progress.vouchersOk += month.staged + pushed.ok;
     context.progress.unansweredVoucher =

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,12 +39,15 @@ public:
         qint64 lastVoucherAlterId = 0;
         // The cancelled and optional vouchers of the whole year are examined in this run.
         bool recheck = false;
+        // How many batches of a month may be under way at once; 1 sends each after the last is answered.
+        int batchesInFlight = 1;
     };
 
     explicit VoucherPass(Context context);
 
-    // Reads from startingFrom to syncTo. A failure stops the pass where it is: the month under way is lost
-    // from the counts, and no memory is filled.
+    // Reads from startingFrom to syncTo, each month from Tally while the one before it goes to the service.
+    // A failure stops the pass where it is: the month under way is lost from the counts, and no memory is
+    // filled; a month read ahead is never counted before the month before it has been sent.
     [[nodiscard]] Task<> run(QDate startingFrom, QDate syncTo);
 
     // The filter of every read: 0 when every voucher of the year must be seen, else the last AlterID sent.
@@ -59,7 +63,19 @@ private:
         qint64 heldBack = 0;
     };
 
-    [[nodiscard]] Task<> readMonth(QDate from, QDate to);
+    // The days of one month of the pass.
+    struct Span {
+        QDate from;
+        QDate to;
+    };
+
+    // The open check, then the month's vouchers.
+    [[nodiscard]] Task<QList<TallyVoucher>> read(Span span);
+    // Takes the month's vouchers through the voucher steps, in Tally's order.
+    [[nodiscard]] Task<> takeMonth(QList<TallyVoucher> vouchers, QDate from);
+    // Sends the month's outgoing vouchers, counts the month and logs its line. underWay is told once the
+    // first batches have gone out; it may be empty.
+    [[nodiscard]] Task<> sendMonth(QDate from, std::function<void()> underWay);
     [[nodiscard]] Task<> take(TallyVoucher voucher);
     [[nodiscard]] Task<ScreenOutcome> offer(TallyVoucher voucher);
     // A voucher that was not proposed while the service could not answer a call made for it, however the

@@ -53,7 +53,7 @@ Task<QByteArray> TallyClient::request(QString envelope) {
     // co_await expression.
     // The body is handed over, so that a valid reply comes back as it is instead of being held twice.
     auto decode = [body = std::move(reply.body)]() mutable { return decodeReply(std::move(body)); };
-    QByteArray decoded = co_await offThread(std::move(decode));
+    QByteArray decoded = co_await offThread(tallyReplyThread(), std::move(decode));
     co_return decoded;
 }
 

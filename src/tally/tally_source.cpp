@@ -7,13 +7,13 @@
 
 namespace {
 
-// Parses the reply off the main thread. The reply is handed over whole, so that the parser cleans and
-// reads it in its own buffer and frees it with the document once the records are made: the reply is
-// never held twice, and nothing of it outlives the parse.
+// Parses the reply on the thread of Tally's replies, off the main thread. The reply is handed over whole, so
+// that the parser cleans and reads it in its own buffer and frees it with the document once the records are
+// made: the reply is never held twice, and nothing of it outlives the parse.
 template <typename Parse>
 auto parsedOffThread(QByteArray reply, Parse parse) -> Task<std::invoke_result_t<Parse, QByteArray>> {
     auto work = [reply = std::move(reply), parse]() mutable { return parse(std::move(reply)); };
-    auto records = co_await offThread(std::move(work));
+    auto records = co_await offThread(tallyReplyThread(), std::move(work));
     co_return records;
 }
 

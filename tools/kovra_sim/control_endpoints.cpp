@@ -48,6 +48,11 @@ void Server::control(const httplib::Request& request, httplib::Response& respons
             for (const RecordedRequest& each : requests()) {
                 out.push_back(recordedJson(each));
             }
+        } else if (path == "/sim/totals") {
+            const Totals counted = totals();
+            out = {{"requests", counted.requests},
+                   {"requestBytes", counted.requestBytes},
+                   {"byPath", counted.byPath}};
         } else if (path == "/sim/requests/clear") {
             clearRequests();
         } else if (path == "/sim/fault") {

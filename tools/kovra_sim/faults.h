@@ -26,6 +26,13 @@ struct Fault {
     int times = -1; // requests the fault answers; -1 for every one
     // When not empty, only requests whose body holds this text match: the call of one record among many.
     std::string bodyHolds;
+    // When above 0, the reply waits until this many other requests (to any path) have come in, or the
+    // delay has passed, so that a client with several calls under way gets their answers first. They are
+    // counted after this request, or, with sinceSet, since the fault was set, whatever order they came in.
+    int laterRequests = 0;
+    bool sinceSet = false;
+    // The size of the request log when the fault was set; the server fills it in.
+    std::size_t setAt = 0;
 
     // {"status": 0, "message": message}, or {"status": 0} without a message.
     [[nodiscard]] static Fault refuse(const std::optional<std::string>& message, int status = 200);
@@ -51,6 +58,15 @@ struct Fault {
     }
     Fault& waiting(std::chrono::milliseconds wait) {
         delay = wait;
+        return *this;
+    }
+    Fault& untilLaterRequests(int count) {
+        laterRequests = count;
+        return *this;
+    }
+    Fault& untilOtherRequestsSinceSet(int count) {
+        laterRequests = count;
+        sinceSet = true;
         return *this;
     }
     Fault& whenBodyHolds(std::string text) {

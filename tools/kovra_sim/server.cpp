@@ -140,6 +140,53 @@ void Server::pause(std::chrono::milliseconds delay) {
     stopping.wait_for(guard, delay, [this] { return stopped; });
 }
 
+void Server::setFault(const std::string& path, Fault fault) {
+    {
+        const std::lock_guard guard(logLock);
+        fault.setAt = log.size();
+    }
+    faults.set(path, std::move(fault));
+}
+
+void Server::holdForLater(std::size_t place, const Fault& fault) {
+    const auto deadline = std::chrono::steady_clock::now() + fault.delay;
+    const std::size_t from = fault.sinceSet ? fault.setAt : place + 1;
+    const auto enoughLater = [&] {
+        if (place >= log.size() || from > log.size()) {
+            return false;
+        }
+        const std::size_t others = log.size() - from - (fault.sinceSet ? 1 : 0);
+        return others >= static_cast<std::size_t>(fault.laterRequests);
+    };
+    std::unique_lock guard(logLock);
+    while (!enoughLater()) {
+        {
+            const std::lock_guard stop(stopLock);
+            if (stopped) {
+                return;
+            }
+        }
+        // Woken by every request, and at least every 50 ms to notice a stop.
+        const auto wake =
+            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        logGrew.wait_until(guard, wake);
+        if (std::chrono::steady_clock::now() >= deadline && !enoughLater()) {
+            return;
+        }
+    }
+    ++releasedByLater;
+}
+
+Server::Totals Server::totals() const {
+    const std::lock_guard guard(logLock);
+    return received;
+}
+
+int Server::heldUntilLater() const {
+    const std::lock_guard guard(logLock);
+    return releasedByLater;
+}
+
 void Server::answer(const httplib::Request& request, httplib::Response& response) {
     if (request.path.rfind("/sim/", 0) == 0) {
         control(request, response);
@@ -151,13 +198,23 @@ void Server::answer(const httplib::Request& request, httplib::Response& response
             recorded.headers.emplace_back(name, value);
         }
     }
+    std::size_t place = 0;
     {
         const std::lock_guard guard(logLock);
+        place = log.size();
         log.push_back(recorded);
+        ++received.requests;
+        received.requestBytes += static_cast<std::int64_t>(request.body.size());
+        ++received.byPath[request.path];
     }
+    logGrew.notify_all();
     const std::optional<std::string> token = recorded.header("X-Session-Token");
     if (const std::optional<Fault> fault = faults.take(request.path, request.body)) {
-        pause(fault->delay);
+        if (fault->laterRequests > 0) {
+            holdForLater(place, *fault);
+        } else {
+            pause(fault->delay);
+        }
         if (fault->kind == Fault::Kind::Reply) {
             response.status = fault->status;
             response.set_content(fault->body, fault->contentType.c_str());

@@ -6,6 +6,7 @@
 #include "service.h"
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,10 +64,20 @@ public:
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     [[nodiscard]] std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
+    // Requests to the service's endpoints and the bytes of their bodies since the start, never cleared.
+    struct Totals {
+        std::int64_t requests = 0;
+        std::int64_t requestBytes = 0;
+        std::map<std::string, std::int64_t> byPath;
+    };
+    [[nodiscard]] Totals totals() const;
 
     [[nodiscard]] DownloadArea& downloadArea() { return downloads; }
-    void setFault(const std::string& path, Fault fault) { faults.set(path, std::move(fault)); }
+    void setFault(const std::string& path, Fault fault);
     void clearFaults() { faults.clear(); }
+    // How many replies held for later requests (Fault::laterRequests) went out because those requests came,
+    // not because the fault's delay passed.
+    [[nodiscard]] int heldUntilLater() const;
     void expireSessions(SessionEnd how = SessionEnd::Unauthorized) { state.expireSessions(how); }
     void requestSync(std::int64_t companyId) { state.requestSync(companyId); }
     // The seeded state again, with no faults and an empty request log.
@@ -77,6 +88,9 @@ private:
     void control(const httplib::Request& request, httplib::Response& response);
     // Waits, but wakes early when the server stops, so that stopping never waits for a slow reply.
     void pause(std::chrono::milliseconds delay);
+    // Waits until the log holds the fault's count of other requests than the one at that place, the delay
+    // has passed or the server stops.
+    void holdForLater(std::size_t place, const Fault& fault);
 
     Service state;
     DownloadArea downloads;
@@ -89,6 +103,9 @@ private:
 
     mutable std::mutex logLock;
     std::vector<RecordedRequest> log;
+    std::condition_variable logGrew;
+    Totals received;
+    int releasedByLater = 0;
 
     std::mutex stopLock;
     std::condition_variable stopping;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
+#include <vector>
 
 namespace tallysim {
 
@@ -33,6 +35,25 @@ LaterWork holdBackFrom(Company& company, Date day) {
     if (lastSale != company.vouchers.rend()) {
         work.cancelled.push_back(lastSale->guid);
     }
+    return work;
+}
+
+LaterWork holdBackNewest(Company& company, std::size_t count) {
+    std::vector<std::size_t> order(company.vouchers.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&company](std::size_t first, std::size_t second) {
+        return company.vouchers[first].date < company.vouchers[second].date;
+    });
+    std::vector<bool> newest(company.vouchers.size(), false);
+    for (std::size_t place = order.size() - std::min(count, order.size()); place < order.size(); ++place) {
+        newest[order[place]] = true;
+    }
+    LaterWork work;
+    std::vector<Voucher> kept;
+    for (std::size_t index = 0; index < company.vouchers.size(); ++index) {
+        (newest[index] ? work.entries : kept).push_back(std::move(company.vouchers[index]));
+    }
+    company.vouchers = std::move(kept);
     return work;
 }
 

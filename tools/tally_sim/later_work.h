@@ -24,4 +24,8 @@ void enterLaterWork(Company& company, const LaterWork& work);
 // last sale entered before that day that is neither cancelled nor optional.
 [[nodiscard]] LaterWork holdBackFrom(Company& company, Date day);
 
+// Takes the newest vouchers, the count given, out of the books as later work (a day's entries of a large
+// company, say); cancels nothing.
+[[nodiscard]] LaterWork holdBackNewest(Company& company, std::size_t count);
+
 } // namespace tallysim

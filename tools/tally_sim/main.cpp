@@ -22,7 +22,7 @@ void onSignal(int) {
 const char* const usage = "usage: tally-sim [--port 9000] [--host 127.0.0.1]\n"
                           "                 [--demo | --company FILE | --generate SEED --ledgers N "
                           "--vouchers-per-month N --months N]\n"
-                          "                 [--name NAME] [--stock-items N] [--save FILE]\n";
+                          "                 [--name NAME] [--stock-items N] [--later N] [--save FILE]\n";
 
 struct Options {
     int port = 9000;
@@ -31,6 +31,8 @@ struct Options {
     std::string saveFile;
     bool generate = false;
     tallysim::GeneratorOptions generator;
+    // The newest vouchers of a generated company kept back as later work; 0 for none.
+    int later = 0;
 };
 
 int integer(const char* text) {
@@ -74,6 +76,8 @@ Options parse(int argc, char** argv) {
             o.generator.months = integer(next());
         } else if (arg == "--name") {
             o.generator.name = next();
+        } else if (arg == "--later") {
+            o.later = integer(next());
         } else if (arg == "--save") {
             o.saveFile = next();
         } else {
@@ -125,6 +129,8 @@ int main(int argc, char** argv) {
         tallysim::LaterWork later;
         if (isDemo(options)) {
             later = tallysim::holdBackFrom(file.companies.front(), demoLaterDay);
+        } else if (options.generate && options.later > 0) {
+            later = tallysim::holdBackNewest(file.companies.front(), static_cast<std::size_t>(options.later));
         }
         if (!options.saveFile.empty()) {
             tallysim::saveCompanies(options.saveFile, file);

@@ -78,6 +78,8 @@ void Server::route() {
         }
         sendJson(res, list);
     });
+    http->Get("/sim/totals",
+              [&s](const httplib::Request&, httplib::Response& res) { sendJson(res, s.served().toJson()); });
     http->Delete("/sim/requests", [&s](const httplib::Request&, httplib::Response& res) {
         s.clearRequests();
         sendJson(res, json::array());

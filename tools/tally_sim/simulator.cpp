@@ -286,9 +286,24 @@ void Simulator::closeIfDue() {
     }
 }
 
+nlohmann::json ServedTotals::toJson() const {
+    return {{"requests", requests},
+            {"requestBytes", requestBytes},
+            {"replyBytes", replyBytes},
+            {"busySeconds", busySeconds}};
+}
+
+ServedTotals Simulator::served() const {
+    const std::lock_guard lock(mutex);
+    return totals;
+}
+
 Reply Simulator::handle(const std::string& path, const std::string& body) {
     const std::lock_guard busy(serving);
+    const auto started = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex);
+    ++totals.requests;
+    totals.requestBytes += static_cast<std::int64_t>(body.size());
     if (log.size() >= maxLogged) {
         log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(maxLogged / 2));
     }
@@ -319,6 +334,8 @@ Reply Simulator::handle(const std::string& path, const std::string& body) {
         }
     }
     closeIfDue();
+    totals.replyBytes += static_cast<std::int64_t>(reply.body.size());
+    totals.busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (faults.delayMs > 0) {
         wake.wait_for(lock, std::chrono::milliseconds(faults.delayMs), [this] { return interrupted; });
     }

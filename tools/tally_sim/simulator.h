@@ -37,6 +37,17 @@ struct LoggedRequest {
     std::string body;
 };
 
+// What the simulator has served since it started: requests, the bytes of their bodies and of the replies,
+// and the time spent making the replies (Tally's export time).
+struct ServedTotals {
+    std::int64_t requests = 0;
+    std::int64_t requestBytes = 0;
+    std::int64_t replyBytes = 0;
+    double busySeconds = 0;
+
+    [[nodiscard]] nlohmann::json toJson() const;
+};
+
 struct Reply {
     int status = 200;
     std::string contentType = "text/xml; charset=utf-8";
@@ -67,6 +78,8 @@ public:
 
     [[nodiscard]] std::vector<LoggedRequest> requests() const;
     void clearRequests();
+    // Never cleared, unlike the log, which keeps only the newest requests.
+    [[nodiscard]] ServedTotals served() const;
 
     // Keeps the work back for the named company until enterLater; false when there is no such company.
     bool holdBack(const std::string& name, LaterWork work);
@@ -102,6 +115,7 @@ private:
     Faults currentFaults;
     int faultUses = 0;
     std::vector<LoggedRequest> log;
+    ServedTotals totals;
 
     Slot* find(const std::string& name) const;
     Company* activeCompany() const;

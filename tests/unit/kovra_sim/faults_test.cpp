@@ -168,6 +168,16 @@ TEST_F(FaultsTest, ControlEndpointsDriveTheSimulatorFromOutside) {
     EXPECT_EQ(log.envelope.back()["path"], "/account/tally/stage/decide");
     EXPECT_EQ(log.envelope.back()["headers"]["X-Session-Token"], token);
 
+    const Answer totals = control("/sim/totals");
+    EXPECT_EQ(totals.envelope["requests"], static_cast<std::int64_t>(log.envelope.size()))
+        << "every request to the service counts, none of the control endpoints";
+    EXPECT_EQ(totals.envelope["byPath"]["/account/tally/stage/decide"], 1);
+    std::int64_t bodyBytes = 0;
+    for (const SimJson& request : log.envelope) {
+        bodyBytes += static_cast<std::int64_t>(request["body"].get<std::string>().size());
+    }
+    EXPECT_EQ(totals.envelope["requestBytes"], bodyBytes);
+
     control("/sim/expire", {{"mode", "invalid"}});
     EXPECT_EQ(twoWay(token).message(), "Invalid Session");
     control("/sim/reset");

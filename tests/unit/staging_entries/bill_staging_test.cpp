@@ -234,6 +234,18 @@ TEST_F(BillStagingTest, TheBranchListIsAskedForOncePerStager) {
     EXPECT_EQ(requestsTo(branchListPath), 2u);
 }
 
+TEST_F(BillStagingTest, TheAccountsOfTheRunAreAskedForOnceWhateverTheNumberOfBills) {
+    auto sales = stager(EntryKind::sales);
+    EXPECT_EQ(handle(*sales, sale("61")), ScreenOutcome::done);
+    const std::size_t groupLists = requestsTo(groupListPath);
+    const std::size_t accountLists = requestsTo(accountListPath);
+    EXPECT_EQ(groupLists, 1u) << "one list of groups gives every group's id";
+    EXPECT_EQ(handle(*sales, sale("62")), ScreenOutcome::done);
+    EXPECT_EQ(handle(*sales, sale("63")), ScreenOutcome::done);
+    EXPECT_EQ(requestsTo(groupListPath), groupLists);
+    EXPECT_EQ(requestsTo(accountListPath), accountLists) << "the party's group is not asked for again";
+}
+
 TEST_F(BillStagingTest, APartyOrLineTheServiceHasNoAccountForHoldsTheBillBack) {
     struct Case {
         VoucherPlan plan;

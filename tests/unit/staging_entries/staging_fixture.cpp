@@ -192,8 +192,9 @@ TallyVoucher StagingFixture::changedInTally(const QString& guid,
 }
 
 std::unique_ptr<StagingEntries> StagingFixture::stager(EntryKind kind, std::optional<QString> branch) {
+    catalogs.push_back(std::make_unique<AccountCatalog>(*api));
     return std::make_unique<StagingEntries>(
-        kind, *api, companyId, memory, [this](const QString& line) { notes.append(line); },
+        kind, *api, *catalogs.back(), companyId, memory, [this](const QString& line) { notes.append(line); },
         ledgerRules(*nature, kind), std::move(branch));
 }
 

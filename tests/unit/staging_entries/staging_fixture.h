@@ -5,6 +5,7 @@
 #include "tally_sim/server.h"
 
 #include "api/kovra_api.h"
+#include "sync/account_catalog.h"
 #include "sync/group_nature.h"
 #include "sync/staging_entries.h"
 #include "tally/tally_source.h"
@@ -93,6 +94,8 @@ protected:
     std::unique_ptr<tallysim::Server> tally;
     std::unique_ptr<kovrasim::Server> kovra;
     std::unique_ptr<KovraApi> api;
+    // The catalog of each stager made, which lives as long as the fixture.
+    std::vector<std::unique_ptr<AccountCatalog>> catalogs;
     std::unique_ptr<TallyHttpSource> source;
     std::unique_ptr<GroupNature> nature;
     qint64 companyId = 0;

@@ -90,8 +90,10 @@ void StagerFixture::TearDown() {
 
 std::unique_ptr<StagingSync> StagerFixture::stager(Screen screen) {
     const QSet<QString>& parties = screen == Screen::receipt ? customers : suppliers;
+    catalogs.push_back(std::make_unique<AccountCatalog>(*api));
     return std::make_unique<StagingSync>(
-        screen, *api, companyId, memory, [this](const QString& line) { notes.append(line); },
+        screen, *api, *catalogs.back(), companyId, memory,
+        [this](const QString& line) { notes.append(line); },
         [&parties](const QString& ledger) { return parties.contains(ledger); },
         [this](const QString& ledger) { return moneyLedgers.contains(ledger); });
 }

@@ -2,6 +2,7 @@
 
 #include "api/kovra_api.h"
 #include "kovra_sim/server.h"
+#include "sync/account_catalog.h"
 #include "sync/staging_sync.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ protected:
 
     std::unique_ptr<kovrasim::Server> server;
     std::unique_ptr<KovraApi> api;
+    // The catalog of each stager made, which lives as long as the fixture.
+    std::vector<std::unique_ptr<AccountCatalog>> catalogs;
     qint64 companyId = 0;
     ScreenMemory memory{.old = QSet<qint64>{}};
     QStringList notes;

@@ -104,8 +104,8 @@ TEST_F(StagingSyncTest, APaymentWhoseBillTheServiceLacksIsProposedOnAccount) {
                                "Payment PY/3: Kovra has no bill \"PB/99\" for this vendor; kept on account"),
                            QStringLiteral("Payment PY/3: sent for approval")}));
     EXPECT_EQ(callsTo("/account/purchase/transaction/list"), 1U);
-    EXPECT_EQ(bodiesTo("/account/payment/list"),
-              std::vector<std::string>{R"({"idVendor":)" + accountId("Bharat Steel") + R"(,"date":null})"});
+    EXPECT_EQ(callsTo("/account/payment/list"), 0U)
+        << "with no invoice to settle, no entry counts against one";
 }
 
 TEST_F(StagingSyncTest, AMovementNotBetweenThePartyAndCashOrBankTakesTheOneWayRoad) {
@@ -343,19 +343,43 @@ TEST_F(StagingSyncTest, AnEndedSessionPassesOnAndEndsTheRun) {
 TEST_F(StagingSyncTest, AccountsAreAskedForOncePerRun) {
     auto receipts = stager(Screen::receipt);
     ASSERT_EQ(handle(*receipts, receipt()), Outcome::done);
-    // The client group, then the five cash and bank groups; three of them exist and are listed.
-    EXPECT_EQ(callsTo(groupListPath), 6U);
+    // The list of groups once, then the accounts of the client group and of the three of the five cash and
+    // bank groups that exist.
+    EXPECT_EQ(callsTo(groupListPath), 1U);
     EXPECT_EQ(callsTo(accountListPath), 3U);
 
     TallyVoucher second = voucher("Receipt", "RC/8", {debit("Cash", 90), credit("Zenith Retail", 90)});
     second.guid = QStringLiteral("c0ffee-8-receipt");
     ASSERT_EQ(handle(*receipts, second), Outcome::done);
-    EXPECT_EQ(callsTo(groupListPath), 6U);
+    EXPECT_EQ(callsTo(groupListPath), 1U);
     EXPECT_EQ(callsTo(accountListPath), 3U);
+
+    // The payments of the same run share its catalog: only the vendor group is new to it.
+    auto payments = std::make_unique<StagingSync>(
+        Screen::payment, *api, *catalogs.back(), companyId, memory,
+        [this](const QString& line) { notes.append(line); },
+        [this](const QString& ledger) { return suppliers.contains(ledger); },
+        [this](const QString& ledger) { return moneyLedgers.contains(ledger); });
+    ASSERT_EQ(handle(*payments, voucher("Payment", "PY/4", {debit("Bharat Steel", 75), credit("Cash", 75)})),
+              Outcome::done);
+    EXPECT_EQ(callsTo(groupListPath), 1U);
+    EXPECT_EQ(callsTo(accountListPath), 4U);
 
     auto nextRun = stager(Screen::receipt);
     ASSERT_EQ(handle(*nextRun, second), Outcome::done);
-    EXPECT_EQ(callsTo(groupListPath), 12U);
+    EXPECT_EQ(callsTo(groupListPath), 2U);
+}
+
+TEST_F(StagingSyncTest, TheInvoicesAndAPartysEntriesAreAskedForOncePerRun) {
+    auto receipts = stager(Screen::receipt);
+    ASSERT_EQ(handle(*receipts, settlingReceipt()), Outcome::done);
+    TallyVoucher again = settlingReceipt();
+    again.guid = QStringLiteral("c0ffee-9-receipt");
+    again.number = QStringLiteral("RC/9");
+    ASSERT_EQ(handle(*receipts, again), Outcome::done);
+    EXPECT_EQ(callsTo(salesInvoicesPath), 1U);
+    EXPECT_EQ(callsTo(receiptEntriesPath), 1U);
+    EXPECT_EQ(bodiesTo(stageAddPath).size(), 2U);
 }
 
 TEST_F(StagingSyncTest, AccountsThatCouldNotBeReadAreAskedForAgain) {
@@ -365,7 +389,7 @@ TEST_F(StagingSyncTest, AccountsThatCouldNotBeReadAreAskedForAgain) {
 
     EXPECT_EQ(handle(*payments, payment), Outcome::failed);
     EXPECT_EQ(handle(*payments, payment), Outcome::done);
-    EXPECT_EQ(callsTo(groupListPath), 7U);
+    EXPECT_EQ(callsTo(groupListPath), 2U) << "the refused list is asked for again, and once";
     EXPECT_EQ(notes, (QStringList{QStringLiteral("Payment PY/3: Try again later"),
                                   QStringLiteral("Payment PY/3: sent for approval")}));
 }

@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "kovra_sim/faults.h"
+#include "run_task.h"
 #include "sync/default_stagers.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ namespace {
 
 using namespace engine_testing;
 using kovrasim::Fault;
+using testing_support::runTask;
 
 const std::string stagePath = "/account/tally/stage/add";
 
@@ -99,6 +101,19 @@ protected:
         }
         return sent;
     }
+    // Approves the voucher's pending proposal on the service, which makes its entry there.
+    void approveProposalOf(const std::string& guid) {
+        const qint64 companyId = serviceCompany().at("id").get<qint64>();
+        const StageList waiting = runTask(api->stageList(companyId, std::nullopt, QStringLiteral("Pending")));
+        QList<qint64> ids;
+        for (const Json& row : waiting.rows) {
+            if (kovra_json::textOf(kovra_json::member(row, "guid")) == QString::fromStdString(guid)) {
+                ids.append(KovraApi::intOf(kovra_json::member(row, "stage_id")));
+            }
+        }
+        ASSERT_EQ(ids.size(), 1);
+        runTask(api->stageDecide(companyId, ids, StageDecision::approve, QString()));
+    }
     [[nodiscard]] std::int64_t closingVoucherMark() const {
         return bodiesTo(finishPath).back().at("voucherAlterId");
     }
@@ -135,6 +150,10 @@ TEST_P(ProposalTheServiceCouldNotAnswer, IsProposedByTheNextRunAndProposedOnce) 
     vouchers["RC/1"] = {model.vouchers[1].guid, model.vouchers[1].alterId};
     vouchers["SI/1"] = {model.vouchers[0].guid, model.vouchers[0].alterId};
     changeAfterFirstRun();
+    if (scenario.path == "/account/receipt/list") {
+        // RC/3 asks for Acme's entries only when the service holds its bill SI/1 as an invoice.
+        approveProposalOf(vouchers.at("SI/1").guid);
+    }
     const Followed held = vouchers.at(scenario.number);
     Fault fault = scenario.fault;
     if (scenario.path == stagePath) {

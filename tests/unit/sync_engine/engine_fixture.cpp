@@ -132,8 +132,9 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
     TallyHttpSource source(TallyClient(QString::fromStdString(tally->url()), options.tallyLimit),
                            company.name);
     TallyClient* tallyClient = &source.client();
+    const std::unique_ptr<TallySource> around = options.sourceAround ? options.sourceAround(source) : nullptr;
     SyncEngine engine(SyncInputs{
-        .source = source,
+        .source = around ? *around : source,
         .api = *api,
         .log = [this](const QString& line) { log.append(line); },
         .sendClients = options.sendClients,
@@ -147,6 +148,7 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
         .recheckCancelled = options.recheckCancelled,
         .branch = options.branch,
         .stagerFactory = options.stagerFactory,
+        .batchesInFlight = options.batchesInFlight,
     });
     return runTask(engine.run(company));
 }

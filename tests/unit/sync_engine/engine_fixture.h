@@ -100,6 +100,9 @@ protected:
         std::chrono::milliseconds tallyLimit = TallyClient::defaultLimit;
         // The company handed to the run instead of the one Tally lists.
         std::optional<TallyCompany> company{};
+        int batchesInFlight = defaultBatchesInFlight;
+        // A source that the run reads through instead of the Tally source of the company; empty for none.
+        std::function<std::unique_ptr<TallySource>(TallySource& tally)> sourceAround{};
     };
 
     // One run of a new engine over the company as Tally lists it.

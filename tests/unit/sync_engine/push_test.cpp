@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 using engine_testing::EngineFixture;
 using engine_testing::groupPath;
 using engine_testing::voucherPath;
@@ -45,6 +48,7 @@ protected:
         return made;
     }
 
+public:
     static QList<Json> groups(int count) {
         QList<Json> records;
         for (int index = 0; index < count; ++index) {
@@ -53,6 +57,16 @@ protected:
             records.append(kovra_records::group(group, QStringLiteral("Assets")));
         }
         return records;
+    }
+
+protected:
+    // A fresh run on the service, with nothing recorded and no faults.
+    void startAgain() {
+        kovra->clearFaults();
+        runId = runTask(api->runStart(companyId));
+        clearRequests();
+        log.clear();
+        serviceCallsAtChecks.clear();
     }
 
     void scriptVerdicts(const std::string& path, const kovrasim::Json& results) {
@@ -238,6 +252,136 @@ TEST_F(PushTest, AFailedUpsertPassesOnAndEarlierBatchesStaySent) {
     }
     EXPECT_EQ(kovra->requestsTo(groupPath).size(), 2u);
     EXPECT_EQ(serviceCompany().at("groups").size(), 200u) << "the first batch is on the service";
+}
+
+// Groups in batches of two: the nature of every fifth is unknown to the service, and every seventh has
+// no GUID, so that it is rejected and also left without a verdict of its own.
+QList<Json> mixedGroups(int count) {
+    QList<Json> records = PushTest::groups(count);
+    for (int index = 0; index < count; ++index) {
+        if (index % 5 == 3) {
+            records[index]["nature"] = "Sideways";
+        }
+        if (index % 7 == 5) {
+            records[index].erase("guid");
+        }
+    }
+    return records;
+}
+
+// A push of the records through a plan with that many batches under way, each batch's outcome noted.
+struct PlannedPush {
+    PushOutcome outcome;
+    std::vector<PushOutcome> batches;
+};
+
+PlannedPush pushPlanned(RunReporter& run, qint64 companyId, qint64 runId, QList<Json> records,
+                        qsizetype batchSize, int inFlight) {
+    PlannedPush pushed;
+    const qsizetype count = records.size();
+    pushed.outcome = runTask(run.push(PushPlan{
+        .kind = UpsertKind::group,
+        .companyId = companyId,
+        .runId = runId,
+        .count = count,
+        .batchSize = batchSize,
+        .inFlight = inFlight,
+        .records = [records](qsizetype first, qsizetype end) { return records.mid(first, end - first); },
+        .judged = [&pushed](const PushOutcome& batch) { pushed.batches.push_back(batch); },
+    }));
+    return pushed;
+}
+
+TEST_F(PushTest, BatchesUnderWayAreJudgedInTheirOrderWhateverOrderTheAnswersComeIn) {
+    struct Case {
+        int inFlight;
+        // The calls the service had received at each open check, one at a time.
+        std::vector<std::size_t> checks;
+    };
+    const Case cases[] = {{1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {4, {0, 4, 8}}, {8, {0, 8}}};
+    std::optional<PlannedPush> oneAtATime;
+    QStringList firstLog;
+    QStringList firstProblems;
+    for (const Case& each : cases) {
+        startAgain();
+        const int heldBefore = kovra->heldUntilLater();
+        if (each.inFlight > 1) {
+            // The first batch is answered only after the rest of its group came in, so they are answered
+            // before it.
+            kovra->setFault(groupPath, Fault::slow(std::chrono::seconds(30))
+                                           .untilOtherRequestsSinceSet(each.inFlight - 1)
+                                           .whenBodyHolds("\"g-0\"")
+                                           .only(1));
+        }
+        auto run = reporter();
+        const PlannedPush pushed = pushPlanned(*run, companyId, runId, mixedGroups(20), 2, each.inFlight);
+        // The calls made by the later checks depend on how soon the batches sent just before them came in;
+        // the first group is held together, so the second check always follows its four.
+        ASSERT_EQ(serviceCallsAtChecks.size(), each.checks.size()) << "one open check before each group";
+        if (each.inFlight == 1) {
+            EXPECT_EQ(serviceCallsAtChecks, each.checks) << "one open check right before each batch";
+        } else {
+            EXPECT_EQ(serviceCallsAtChecks[1], each.checks[1]) << each.inFlight;
+        }
+        EXPECT_EQ(kovra->heldUntilLater() - heldBefore, each.inFlight > 1 ? 1 : 0)
+            << each.inFlight << ": the later batches went out while the first was unanswered";
+        EXPECT_EQ(batchSizes(groupPath), std::vector<std::size_t>(10, 2));
+        if (!oneAtATime) {
+            oneAtATime = pushed;
+            firstLog = log;
+            firstProblems = run->problems();
+            EXPECT_EQ(pushed.outcome, (PushOutcome{.failed = 10, .ok = 13, .lowestUnanswered = 6}))
+                << "four rejected, three without a GUID both rejected and unanswered";
+            EXPECT_EQ(pushed.batches.size(), 10u);
+            continue;
+        }
+        EXPECT_EQ(pushed.outcome, oneAtATime->outcome) << each.inFlight;
+        EXPECT_EQ(pushed.batches, oneAtATime->batches) << each.inFlight << ": batch by batch, in order";
+        EXPECT_EQ(log, firstLog) << each.inFlight;
+        EXPECT_EQ(run->problems(), firstProblems) << each.inFlight;
+    }
+}
+
+TEST_F(PushTest, AFailedBatchStopsThePushOnceTheBatchesSentAfterItHaveBeenAnswered) {
+    struct Case {
+        int inFlight;
+        std::size_t sent;
+    };
+    // Four batches go out together, and a fifth as soon as the first is answered, before the second is.
+    for (const Case& each : {Case{1, 2}, Case{4, 5}}) {
+        startAgain();
+        // The second batch (g-2, g-3) is refused; the first and the third each hold a rejected record.
+        kovra->setFault(groupPath, Fault::refuse(std::string("The run is closed")).whenBodyHolds("\"g-2\""));
+        QList<Json> records = PushTest::groups(12);
+        records[1]["nature"] = "Sideways";
+        records[4]["nature"] = "Sideways";
+        auto run = reporter();
+        try {
+            pushPlanned(*run, companyId, runId, records, 2, each.inFlight);
+            ADD_FAILURE() << "the refusal was swallowed";
+        } catch (const ApiException& refusal) {
+            EXPECT_EQ(refusal.message(), QStringLiteral("The run is closed"));
+        }
+        EXPECT_EQ(kovra->requestsTo(groupPath).size(), each.sent)
+            << "nothing more goes out once a batch failed, and nothing under way is left behind";
+        EXPECT_EQ(log, QStringList{"group g-1: Nature must be Assets, Liabilities, Income or Expenses"})
+            << each.inFlight << ": a batch sent after the failed one is not judged";
+        EXPECT_EQ(run->problems().size(), 1);
+    }
+}
+
+TEST_F(PushTest, AClosedCompanyStopsThePushAfterTheBatchesUnderWayAreJudged) {
+    QList<Json> records = PushTest::groups(12);
+    records[5]["nature"] = "Sideways";
+    auto run = reporter({true, false});
+    try {
+        pushPlanned(*run, companyId, runId, records, 2, 3);
+        ADD_FAILURE() << "the closed company went unnoticed";
+    } catch (const CompanyShut&) {
+    }
+    EXPECT_EQ(batchSizes(groupPath), (std::vector<std::size_t>{2, 2, 2}));
+    EXPECT_EQ(log, QStringList{"group g-5: Nature must be Assets, Liabilities, Income or Expenses"})
+        << "the last batch sent before the check is judged";
 }
 
 TEST_F(PushTest, UnexpectedUpsertReplyPassesOn) {

@@ -2,10 +2,13 @@
 // came from the service, the stagers' answers, and the incremental, filling and recheck kinds of run.
 #include "engine_fixture.h"
 
+#include "run_task.h"
+
 #include "common/failures.h"
 #include "kovra_sim/faults.h"
 #include "sync/group_nature.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 
 using namespace engine_testing;
 using kovrasim::Fault;
+using testing_support::runTask;
 
 namespace {
 
@@ -107,7 +111,8 @@ TEST_F(VoucherPassRun, AMonthOfManyVouchersGoesInBatchesOfFifty) {
     });
     const SyncSummary summary = runEngine();
     EXPECT_EQ(summary.vouchers, 123);
-    EXPECT_EQ(batchSizes(voucherPath), (std::vector<std::size_t>{50, 50, 20, 1, 1, 1}));
+    // The batches of a month go out together, so they may come in any order.
+    EXPECT_THAT(batchSizes(voucherPath), ::testing::UnorderedElementsAre(50, 50, 20, 1, 1, 1));
     EXPECT_EQ(logLinesStarting(QStringLiteral("Vouchers 2024-04")),
               QStringList{"Vouchers 2024-04: 120 ok, 0 failed"});
 }
@@ -422,6 +427,167 @@ TEST_F(VoucherPassRun, ReadsEveryMonthFromTheFirstDayOfTheYearToItsLastDate) {
         << "the sale of 5 April lies before the year";
     EXPECT_EQ(logLinesStarting(QStringLiteral("Vouchers: Tally returned")),
               QStringList{"Vouchers: Tally returned 3"});
+}
+
+// Reads through the company's Tally source, except that the read of one month first awaits the probe, and
+// then fails as Tally does with a status when told to.
+class ProbedSource final : public TallySource {
+public:
+    enum class Read { passes, fails };
+
+    ProbedSource(TallySource& tally, QDate month, std::function<Task<>()> probe, Read read)
+        : tally(tally)
+        , month(month)
+        , probe(std::move(probe))
+        , read(read) {}
+
+    Task<QList<TallyGroup>> groups() override { return tally.groups(); }
+    Task<QList<TallyLedger>> ledgers(qint64 afterAlter) override { return tally.ledgers(afterAlter); }
+    Task<QList<TallyLedger>> stockItems() override { return tally.stockItems(); }
+    Task<QList<TallyVoucher>> vouchers(QDate from, QDate to, qint64 afterAlter) override {
+        if (from != month) {
+            return tally.vouchers(from, to, afterAlter);
+        }
+        return probed(from, to, afterAlter);
+    }
+
+private:
+    Task<QList<TallyVoucher>> probed(QDate from, QDate to, qint64 afterAlter) {
+        co_await probe();
+        if (read == Read::fails) {
+            throw StatusFailure(500, QStringLiteral("Tally replied HTTP 500"));
+        }
+        QList<TallyVoucher> vouchers = co_await tally.vouchers(from, to, afterAlter);
+        co_return vouchers;
+    }
+
+    TallySource& tally;
+    QDate month;
+    std::function<Task<>()> probe;
+    Read read;
+};
+
+Task<> noProbe() {
+    co_return;
+}
+
+// A call that the service records, so that it can tell when the probe ran.
+Task<> askTwoWay(KovraApi* api) {
+    co_await api->twoWay();
+}
+
+// A month of nine batches: its batches go out with up to that many under way, the first of them answered
+// last and with no verdict at all. Answers the Tally requests, the log, the summary and the run's finish.
+struct InFlightRun {
+    std::vector<std::string> tallyRequests;
+    QStringList log;
+    SyncSummary summary;
+    kovrasim::Json finish;
+    int heldUntilLater = 0;
+};
+
+class InFlightPass : public VoucherPassRun {
+protected:
+    void SetUp() override {
+        VoucherPassRun::SetUp();
+        for (int index = 1; index <= 430; ++index) {
+            const std::string guid = add({{2024, 7, 1 + index % 28},
+                                          "Journal",
+                                          "JV/" + std::to_string(index),
+                                          {{"Rent", -100 * index}, {"Cash", 100 * index}}});
+            if (index == 1) {
+                firstGuid = guid;
+            }
+        }
+    }
+
+    InFlightRun runWith(int inFlight) {
+        kovra->reset();
+        runTask(api->login(QStringLiteral("demo"), QStringLiteral("demo")));
+        clearRequests();
+        // Set when July is read, so that the first batch of July waits for the others of its group, in
+        // whatever order they come in, and then gets no verdict at all.
+        Fault unanswered = Fault::raw(200, R"({"status":1,"message":"","data":{"results":[]}})")
+                               .whenBodyHolds("\"" + firstGuid + "\"")
+                               .only(1);
+        if (inFlight > 1) {
+            unanswered.untilOtherRequestsSinceSet(inFlight - 1).waiting(std::chrono::seconds(30));
+        }
+        const int heldBefore = kovra->heldUntilLater();
+        RunOptions options;
+        options.batchesInFlight = inFlight;
+        options.sourceAround = [this, unanswered](TallySource& tally) {
+            return std::make_unique<ProbedSource>(
+                tally, QDate(2024, 7, 1),
+                [this, unanswered] {
+                    kovra->setFault(voucherPath, unanswered);
+                    return noProbe();
+                },
+                ProbedSource::Read::passes);
+        };
+        InFlightRun run;
+        run.summary = runEngine(options);
+        run.tallyRequests = tallyRequests();
+        run.log = log;
+        run.finish = bodiesTo(finishPath).back();
+        run.heldUntilLater = kovra->heldUntilLater() - heldBefore;
+        return run;
+    }
+
+    static long openChecks(const std::vector<std::string>& requests) {
+        return std::count(requests.begin(), requests.end(), "open?");
+    }
+
+    std::string firstGuid;
+};
+
+TEST_F(InFlightPass, BatchesUnderWayGiveTheCountsLogAndMarksOfOneAtATime) {
+    const InFlightRun one = runWith(1);
+    EXPECT_EQ(one.summary.status, RunStatus::partial);
+    EXPECT_EQ(one.summary.vouchers, 4 + 430 - 50);
+    EXPECT_EQ(one.summary.errors, 50);
+    EXPECT_EQ(one.log.filter(QStringLiteral("no answer from the service")).size(), 50);
+    EXPECT_TRUE(one.log.contains(QStringLiteral("Vouchers 2024-07: 380 ok, 50 failed")));
+    // One before the groups, the ledgers, each of their one batch, the stagers' ledgers, each of the twelve
+    // months' reads, and each batch: one in each of four months, nine in July.
+    EXPECT_EQ(openChecks(one.tallyRequests), 5 + 12 + 4 + 9) << "one check before each batch";
+
+    for (const int inFlight : {8, 3}) {
+        const InFlightRun many = runWith(inFlight);
+        EXPECT_EQ(many.heldUntilLater, 1)
+            << inFlight << ": the first batch was answered after the later ones";
+        EXPECT_EQ(many.summary, one.summary) << inFlight;
+        EXPECT_EQ(many.log, one.log) << inFlight << ": the same lines in the same order";
+        EXPECT_EQ(many.finish.dump(), one.finish.dump()) << inFlight << ": the same marks";
+        EXPECT_EQ(openChecks(many.tallyRequests), 5 + 12 + 4 + (9 + inFlight - 1) / inFlight)
+            << inFlight << ": one check before each group of batches";
+    }
+}
+
+TEST_F(VoucherPassRun, TheNextMonthIsReadWhileThisOneIsSentAndItsFailureStopsTheRunAfterIt) {
+    // April's batch is answered only once the read of May has begun.
+    kovra->setFault(voucherPath, Fault::slow(std::chrono::seconds(30)).untilLaterRequests(1).only(1));
+    const int heldBefore = kovra->heldUntilLater();
+    RunOptions options;
+    options.sourceAround = [this](TallySource& tally) {
+        return std::make_unique<ProbedSource>(
+            tally, QDate(2024, 5, 1), [this] { return askTwoWay(api.get()); }, ProbedSource::Read::fails);
+    };
+    const SyncSummary summary = runEngine(options);
+
+    EXPECT_EQ(kovra->heldUntilLater() - heldBefore, 1) << "May was read while April's batch was under way";
+    EXPECT_EQ(summary.status, RunStatus::failed);
+    EXPECT_EQ(summary.vouchers, 1) << "April is counted: it was sent before May's failure was met";
+    EXPECT_EQ(summary.reason, QStringLiteral("Tally replied HTTP 500"));
+    ASSERT_FALSE(summary.problems.isEmpty());
+    EXPECT_EQ(
+        summary.problems.back(),
+        QStringLiteral("Stopped while reading the entries of May 2024 from Tally: Tally replied HTTP 500"));
+    const qsizetype april = log.indexOf(QStringLiteral("Vouchers 2024-04: 1 ok, 0 failed"));
+    const qsizetype stopped = log.indexOf(QStringLiteral("Sync stopped: Tally replied HTTP 500"));
+    EXPECT_NE(april, -1);
+    EXPECT_GT(stopped, april);
+    EXPECT_EQ(voucherNumbersSent(), std::vector<std::string>{"SI/1"});
 }
 
 } // namespace

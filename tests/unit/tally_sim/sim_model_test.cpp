@@ -268,6 +268,27 @@ TEST(SimLaterWork, HoldsBackTheLastDaysAndEntersThemAsFreshEdits) {
     }
 }
 
+TEST(SimLaterWork, HoldsBackTheNewestVouchersWhateverTheirOrderInTheBooks) {
+    tallysim::Company books = tallysim::demoCompany();
+    std::reverse(books.vouchers.begin(), books.vouchers.end());
+    const std::size_t everyVoucher = books.vouchers.size();
+    for (const std::size_t count : {std::size_t{0}, std::size_t{25}, everyVoucher + 1}) {
+        tallysim::Company kept = books;
+        const tallysim::LaterWork later = tallysim::holdBackNewest(kept, count);
+        const std::size_t held = std::min(count, everyVoucher);
+        ASSERT_EQ(later.entries.size(), held) << count;
+        EXPECT_EQ(kept.vouchers.size(), everyVoucher - held) << count;
+        EXPECT_TRUE(later.cancelled.empty());
+        for (const tallysim::Voucher& newer : later.entries) {
+            for (const tallysim::Voucher& older : kept.vouchers) {
+                EXPECT_LE(older.date, newer.date) << older.number << " stays, " << newer.number << " waits";
+            }
+        }
+        tallysim::enterLaterWork(kept, later);
+        EXPECT_EQ(kept.vouchers.size(), everyVoucher) << count;
+    }
+}
+
 TEST(SimModel, SavesAndLoadsCompaniesWithoutLoss) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("companies.json").toStdString();

@@ -67,6 +67,13 @@ TEST_F(SimServer, LogsWhatItReceivedUntilCleared) {
     EXPECT_EQ(list[1]["body"], "second");
     ASSERT_TRUE(client->Delete("/sim/requests"));
     EXPECT_TRUE(server.simulator().requests().empty());
+    const auto totals = client->Get("/sim/totals");
+    ASSERT_TRUE(totals);
+    const json served = json::parse(totals->body);
+    EXPECT_EQ(served["requests"], 2) << "the totals outlast the log";
+    EXPECT_EQ(served["requestBytes"], groups().size() + std::string("second").size());
+    EXPECT_GT(served["replyBytes"].get<std::int64_t>(), 0);
+    EXPECT_GE(served["busySeconds"].get<double>(), 0.0);
 }
 
 struct FaultCase {
