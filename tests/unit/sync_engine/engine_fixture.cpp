@@ -149,6 +149,7 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
         .branch = options.branch,
         .stagerFactory = options.stagerFactory,
         .batchesInFlight = options.batchesInFlight,
+        .proposalsInFlight = options.proposalsInFlight,
     });
     return runTask(engine.run(company));
 }

@@ -101,6 +101,7 @@ protected:
         // The company handed to the run instead of the one Tally lists.
         std::optional<TallyCompany> company{};
         int batchesInFlight = defaultBatchesInFlight;
+        int proposalsInFlight = defaultProposalsInFlight;
         // A source that the run reads through instead of the Tally source of the company; empty for none.
         std::function<std::unique_ptr<TallySource>(TallySource& tally)> sourceAround{};
     };
