@@ -66,19 +66,29 @@ protected:
         runTask(api->login(QStringLiteral("demo"), QStringLiteral("demo")));
         ScreenMemory receipts{.cutoff = 0, .sent = {}, .old = QSet<qint64>{}};
         ScreenMemory sales{.cutoff = 0, .sent = {}, .old = QSet<qint64>{}};
+        // Set when July is read: the proposals sent together reach the service in any order, and the first
+        // of July waits for as many others as are sent while it is under way.
         Fault unanswered = Fault::raw(503, "Service Unavailable", "text/plain")
                                .whenBodyHolds("\"" + firstGuid + "\"")
                                .only(1);
         if (inFlight > 1) {
-            unanswered.untilLaterRequests(inFlight - 1).waiting(std::chrono::seconds(30));
+            unanswered.untilOtherRequestsSinceSet(inFlight - 1).waiting(std::chrono::seconds(30));
         }
-        kovra->setFault(proposalPath, unanswered);
         const int heldBefore = kovra->heldUntilLater();
         clearRequests();
         InFlightProposals run;
         run.summary = runEngine({.memories = {.receiptsMemory = &receipts, .salesMemory = &sales},
                                  .stagerFactory = defaultStagers,
-                                 .proposalsInFlight = inFlight});
+                                 .proposalsInFlight = inFlight,
+                                 .sourceAround = [this, unanswered](TallySource& tally) {
+                                     return std::make_unique<ProbedSource>(
+                                         tally, QDate(2024, 7, 1),
+                                         [this, unanswered] {
+                                             kovra->setFault(proposalPath, unanswered);
+                                             return noProbe();
+                                         },
+                                         ProbedSource::Read::passes);
+                                 }});
         run.log = log;
         run.finish = bodiesTo(finishPath).back();
         for (const kovrasim::Json& body : bodiesTo(proposalPath)) {

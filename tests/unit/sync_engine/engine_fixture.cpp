@@ -268,4 +268,8 @@ QStringList EngineFixture::logLinesStarting(const QString& start) const {
     return lines;
 }
 
+Task<> noProbe() {
+    co_return;
+}
+
 } // namespace engine_testing
