@@ -34,6 +34,10 @@ RunReporter::RunReporter(KovraApi& api, LogLine log, OpenCheck companyOpen, QStr
     , companyName(std::move(companyName)) {}
 
 void RunReporter::log(const QString& line) {
+    if (held) {
+        held->append({line, false});
+        return;
+    }
     if (logLine) {
         logLine(line);
     }
@@ -46,8 +50,22 @@ void RunReporter::problem(const QString& text) {
 }
 
 void RunReporter::tap(const QString& text) {
+    if (held) {
+        held->append({text, true});
+        return;
+    }
     note = text;
     log(text);
+}
+
+void RunReporter::tell(const QList<HeldLine>& lines) {
+    for (const HeldLine& line : lines) {
+        if (line.isNote) {
+            tap(line.text);
+        } else {
+            log(line.text);
+        }
+    }
 }
 
 PushOutcome& PushOutcome::operator+=(const PushOutcome& more) {

@@ -75,8 +75,19 @@ public:
     [[nodiscard]] qint64 errors() const { return errorCount; }
     [[nodiscard]] const QStringList& problems() const { return problemList; }
 
+    // A log line or note kept back while notes are held.
+    struct HeldLine {
+        QString text;
+        bool isNote = false;
+    };
+
     // The note function of the stagers: logs the line and keeps it as the last note.
     void tap(const QString& text);
+    // While into is set, log lines and notes are kept there in order instead of told, so that the work on
+    // one voucher can be told after that of the vouchers before it; null tells them again as they come.
+    void holdLines(QList<HeldLine>* into) { held = into; }
+    // Tells lines kept back, in their order, as they would have been told.
+    void tell(const QList<HeldLine>& lines);
     void clearLastNote() { note.clear(); }
     [[nodiscard]] const QString& lastNote() const { return note; }
 
@@ -114,4 +125,5 @@ private:
     qint64 errorCount = 0;
     QStringList problemList;
     QString note;
+    QList<HeldLine>* held = nullptr;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/kovra_json.h"
 #include "common/task.h"
 #include "tally/tally_models.h"
 
@@ -7,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 // The answer of a voucher handler for one voucher.
@@ -50,6 +53,18 @@ struct ScreenMemory {
     bool operator==(const ScreenMemory&) const = default;
 };
 
+// What a handler made of a voucher before anything that changes data went out: its outcome, or a proposal
+// to send and the step that finishes the voucher with the service's answer. The voucher pass sends the
+// proposals of several vouchers at once and settles them in the order of the vouchers.
+struct StagedOffer {
+    ScreenOutcome outcome = ScreenOutcome::other;
+    // When present, outcome is not yet known: it is what settle answers.
+    std::optional<Json> proposal{};
+    // Told null when the service took the proposal, else why it did not; records an accepted proposal in
+    // the handler's memory and tells the run. Throws what ends the run.
+    std::function<ScreenOutcome(std::exception_ptr)> settle{};
+};
+
 // What the voucher pass offers each voucher to, in the run's order, until one answers other than other.
 class VoucherHandler {
 public:
@@ -63,4 +78,9 @@ public:
     // Proposes the voucher when it is this handler's. Fails only with an ApiException whose sessionEnded is
     // set, or with failures that are not ApiException; every other service failure becomes failed.
     [[nodiscard]] virtual Task<ScreenOutcome> handle(TallyVoucher voucher) = 0;
+    // handle up to the proposal it would send, without sending it. A handler that sends nothing of its own
+    // answers with the whole of handle.
+    [[nodiscard]] virtual Task<StagedOffer> stage(TallyVoucher voucher) {
+        co_return StagedOffer{.outcome = co_await handle(std::move(voucher))};
+    }
 };

@@ -69,25 +69,28 @@ StagingEntries::StagingEntries(EntryKind kind, KovraApi& api, AccountCatalog& ca
     , branch(std::move(branch)) {}
 
 Task<ScreenOutcome> StagingEntries::handle(TallyVoucher voucher) {
+    co_return co_await sendOffer(api, co_await stage(std::move(voucher)));
+}
+
+Task<StagedOffer> StagingEntries::stage(TallyVoucher voucher) {
     const QString kindText = entryKindText(kind);
     if (accountKey(voucher.type) != kindText.toLower()) {
-        co_return ScreenOutcome::other;
+        co_return StagedOffer{};
     }
     if (!dueForStaging(own, voucher)) {
-        co_return ScreenOutcome::other;
+        co_return StagedOffer{};
     }
     const QString label = kindText + QLatin1Char(' ') + voucher.number;
     Json proposal = proposalStart(companyId, kindText, voucher);
     wasBlocked = false;
     if (isRemoval(voucher)) {
-        co_return co_await refusalHeldBack(
-            stageVoid(api, std::move(proposal), std::move(voucher), label, tap), label, tap);
+        co_return voidOffer(std::move(proposal), voucher, label, tap);
     }
-    co_return co_await refusalHeldBack(propose(std::move(voucher), label, std::move(proposal)), label, tap);
+    co_return co_await offerHeldBack(propose(std::move(voucher), label, std::move(proposal)), label, tap);
 }
 
-// Builds the entry, sends it, and records it in the memory once the service has it.
-Task<ScreenOutcome> StagingEntries::propose(TallyVoucher voucher, QString label, Json proposal) {
+// Builds the entry; the memory records it once the service has it.
+Task<StagedOffer> StagingEntries::propose(TallyVoucher voucher, QString label, Json proposal) {
     std::optional<BuiltEntry> built;
     if (kind == EntryKind::sales || kind == EntryKind::purchase) {
         built = co_await bill(voucher, label);
@@ -95,17 +98,14 @@ Task<ScreenOutcome> StagingEntries::propose(TallyVoucher voucher, QString label,
         built = co_await lines(voucher, label);
     }
     if (!built) {
-        co_return wasBlocked ? ScreenOutcome::failed : ScreenOutcome::other;
+        co_return StagedOffer{.outcome = wasBlocked ? ScreenOutcome::failed : ScreenOutcome::other};
     }
     proposal["action"] = "post";
     proposal["narration"] = jsonText(voucher.narration);
     for (auto& [key, value] : built->body.items()) {
         proposal[key] = std::move(value);
     }
-    co_await api.stageAdd(std::move(proposal));
-    own.sent.insert(voucher.guid, built->accountId);
-    tap(QStringLiteral("%1: sent for approval").arg(label));
-    co_return ScreenOutcome::done;
+    co_return postOffer(std::move(proposal), own, voucher.guid, built->accountId, label, tap);
 }
 
 Task<std::optional<BuiltEntry>> StagingEntries::lines(TallyVoucher voucher, QString label) {

@@ -70,6 +70,7 @@ public:
 
     [[nodiscard]] ScreenMemory& memory() override { return own; }
     [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
+    [[nodiscard]] Task<StagedOffer> stage(TallyVoucher voucher) override;
 
     // The journal and contra builder: {"lines": [{"accountId", "debit" or "credit"}]}.
     [[nodiscard]] Task<std::optional<BuiltEntry>> lines(TallyVoucher voucher, QString label);
@@ -85,7 +86,7 @@ private:
     [[nodiscard]] std::nullopt_t blocked(const QString& message);
     // Holds the voucher back because the service has no account for one of its ledgers.
     [[nodiscard]] std::nullopt_t noAccount(const QString& label, const QString& ledger);
-    [[nodiscard]] Task<ScreenOutcome> propose(TallyVoucher voucher, QString label, Json proposal);
+    [[nodiscard]] Task<StagedOffer> propose(TallyVoucher voucher, QString label, Json proposal);
     // The account of a bill line: its stock item's when it has one, else its ledger's. Absent only after the
     // voucher was held back with the reason.
     [[nodiscard]] Task<std::optional<qint64>> lineAccount(QString label, std::optional<QString> item,

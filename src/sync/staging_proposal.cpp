@@ -60,14 +60,57 @@ Json proposalStart(qint64 companyId, const QString& kind, const TallyVoucher& vo
     return proposal;
 }
 
-Task<ScreenOutcome> refusalHeldBack(Task<ScreenOutcome> attempt, QString label, StagerTap tap) {
+Task<StagedOffer> offerHeldBack(Task<StagedOffer> attempt, QString label, StagerTap tap) {
+    std::exception_ptr failure;
     try {
         co_return co_await std::move(attempt);
+    } catch (const ApiException&) {
+        failure = std::current_exception();
+    }
+    co_return StagedOffer{.outcome = refusalOutcome(failure, label, tap)};
+}
+
+ScreenOutcome refusalOutcome(std::exception_ptr failure, const QString& label, const StagerTap& tap) {
+    try {
+        std::rethrow_exception(std::move(failure));
     } catch (const ApiException& refusal) {
         if (refusal.sessionEnded()) {
             throw;
         }
         tap(QStringLiteral("%1: %2").arg(label, refusal.message()));
     }
-    co_return ScreenOutcome::failed;
+    return ScreenOutcome::failed;
+}
+
+Task<ProposalAnswer> proposalAnswer(KovraApi& api, Json proposal) {
+    ProposalAnswer answer;
+    try {
+        co_await api.stageAdd(std::move(proposal));
+    } catch (...) {
+        answer.failure = std::current_exception();
+    }
+    co_return answer;
+}
+
+Task<ScreenOutcome> sendOffer(KovraApi& api, StagedOffer offer) {
+    if (!offer.proposal) {
+        co_return offer.outcome;
+    }
+    const ProposalAnswer answer = co_await proposalAnswer(api, std::move(*offer.proposal));
+    co_return offer.settle(answer.failure);
+}
+
+StagedOffer postOffer(Json proposal, ScreenMemory& memory, QString guid, qint64 accountId, QString label,
+                      StagerTap tap) {
+    StagedOffer offer{.proposal = std::move(proposal)};
+    offer.settle = [&memory, guid = std::move(guid), accountId, label = std::move(label),
+                    tap = std::move(tap)](std::exception_ptr failure) {
+        if (failure) {
+            return refusalOutcome(failure, label, tap);
+        }
+        memory.sent.insert(guid, accountId);
+        tap(QStringLiteral("%1: sent for approval").arg(label));
+        return ScreenOutcome::done;
+    };
+    return offer;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 class KovraApi;
@@ -47,7 +48,22 @@ void addAccountsByName(const QList<Json>& rows, QHash<QString, qint64>& accounts
 // replaces with its bill number.
 [[nodiscard]] Json proposalStart(qint64 companyId, const QString& kind, const TallyVoucher& voucher);
 
-// The answer of a stager's attempt at one voucher, with a refusal of the service told to the run as
-// "<label>: <message>" and the voucher failed. An expired session, and failures that are not the service's,
-// pass on and end the run.
-[[nodiscard]] Task<ScreenOutcome> refusalHeldBack(Task<ScreenOutcome> attempt, QString label, StagerTap tap);
+// The answer of a stager's attempt at one voucher up to its proposal, with a refusal of the service told
+// to the run as "<label>: <message>" and the voucher failed. An expired session, and failures that are not
+// the service's, pass on and end the run.
+[[nodiscard]] Task<StagedOffer> offerHeldBack(Task<StagedOffer> attempt, QString label, StagerTap tap);
+// The outcome of a proposal the service did not take, as offerHeldBack gives it; rethrows what ends the
+// run.
+[[nodiscard]] ScreenOutcome refusalOutcome(std::exception_ptr failure, const QString& label,
+                                           const StagerTap& tap);
+// The service's answer to a proposal: failure is null when it took it.
+struct ProposalAnswer {
+    std::exception_ptr failure;
+};
+[[nodiscard]] Task<ProposalAnswer> proposalAnswer(KovraApi& api, Json proposal);
+// Sends the offer's proposal, when it has one, and settles it with the answer.
+[[nodiscard]] Task<ScreenOutcome> sendOffer(KovraApi& api, StagedOffer offer);
+// The offer of a proposal to post: once the service took it, the memory records the voucher's GUID with
+// accountId and the run is told "<label>: sent for approval".
+[[nodiscard]] StagedOffer postOffer(Json proposal, ScreenMemory& memory, QString guid, qint64 accountId,
+                                    QString label, StagerTap tap);

@@ -53,32 +53,35 @@ StagingSync::StagingSync(Screen screen, KovraApi& api, AccountCatalog& catalog, 
     , isMoney(std::move(isMoney)) {}
 
 Task<ScreenOutcome> StagingSync::handle(TallyVoucher voucher) {
+    co_return co_await sendOffer(api, co_await stage(std::move(voucher)));
+}
+
+Task<StagedOffer> StagingSync::stage(TallyVoucher voucher) {
     if (accountKey(voucher.type) != screen.path) {
-        co_return ScreenOutcome::other;
+        co_return StagedOffer{};
     }
     if (!dueForStaging(own, voucher)) {
-        co_return ScreenOutcome::other;
+        co_return StagedOffer{};
     }
     const QString label = QString(screen.label) + QLatin1Char(' ') + voucher.number;
     Json proposal = proposalStart(companyId, QString(screen.label), voucher);
     if (isRemoval(voucher)) {
-        co_return co_await refusalHeldBack(
-            stageVoid(api, std::move(proposal), std::move(voucher), label, tap), label, tap);
+        co_return voidOffer(std::move(proposal), voucher, label, tap);
     }
-    co_return co_await refusalHeldBack(propose(std::move(voucher), std::move(proposal), label), label, tap);
+    co_return co_await offerHeldBack(propose(std::move(voucher), std::move(proposal), label), label, tap);
 }
 
-Task<ScreenOutcome> StagingSync::propose(TallyVoucher voucher, Json proposal, QString label) {
+Task<StagedOffer> StagingSync::propose(TallyVoucher voucher, Json proposal, QString label) {
     if (voucher.lines.size() > 2) {
         tap(QStringLiteral("%1: %2 with several ledger lines is not handled; not sent")
                 .arg(label, QString(screen.label).toLower()));
-        co_return ScreenOutcome::skipped;
+        co_return StagedOffer{.outcome = ScreenOutcome::skipped};
     }
     const std::optional<Sides> movement = sides(voucher);
     if (!movement) {
         tap(QStringLiteral("%1: not between a %2 and cash or bank; not sent for approval")
                 .arg(label, partyWord(screen)));
-        co_return ScreenOutcome::other;
+        co_return StagedOffer{};
     }
     co_await fillAccounts();
     const std::optional<qint64> partyId = accountOf(*partyAccounts, movement->partyLedger);
@@ -86,7 +89,7 @@ Task<ScreenOutcome> StagingSync::propose(TallyVoucher voucher, Json proposal, QS
     if (!partyId || !moneyId) {
         tap(QStringLiteral("%1: Kovra has no account \"%2\"")
                 .arg(label, partyId ? movement->moneyLedger : movement->partyLedger));
-        co_return ScreenOutcome::other;
+        co_return StagedOffer{};
     }
     const Json settled = co_await allocations(voucher.againstBills, voucher.guid, label, *partyId);
     proposal["action"] = "post";
@@ -98,10 +101,7 @@ Task<ScreenOutcome> StagingSync::propose(TallyVoucher voucher, Json proposal, QS
         proposal["notes"] = Json::object();
         proposal["notes"]["allocations"] = settled;
     }
-    co_await api.stageAdd(std::move(proposal));
-    own.sent.insert(voucher.guid, *partyId);
-    tap(QStringLiteral("%1: sent for approval").arg(label));
-    co_return ScreenOutcome::done;
+    co_return postOffer(std::move(proposal), own, voucher.guid, *partyId, label, tap);
 }
 
 std::optional<StagingSync::Sides> StagingSync::sides(const TallyVoucher& voucher) const {

@@ -38,6 +38,7 @@ public:
 
     [[nodiscard]] ScreenMemory& memory() override { return own; }
     [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
+    [[nodiscard]] Task<StagedOffer> stage(TallyVoucher voucher) override;
 
 private:
     // The two ledgers of a movement and the amount that moved.
@@ -47,7 +48,7 @@ private:
         double amount = 0;
     };
 
-    [[nodiscard]] Task<ScreenOutcome> propose(TallyVoucher voucher, Json proposal, QString label);
+    [[nodiscard]] Task<StagedOffer> propose(TallyVoucher voucher, Json proposal, QString label);
     [[nodiscard]] std::optional<Sides> sides(const TallyVoucher& voucher) const;
     // The party and money accounts, asked of the service on the first voucher that needs them.
     [[nodiscard]] Task<> fillAccounts();

@@ -113,6 +113,7 @@ Task<> SyncEngine::steps(TallyCompany company) {
         .lastVoucherAlterId = companyState.lastVoucherAlterId,
         .recheck = recheck,
         .batchesInFlight = inputs.batchesInFlight,
+        .proposalsInFlight = inputs.proposalsInFlight,
     });
     co_await pass.run(*company.startingFrom, *company.syncTo());
     co_await finish(reporter->errors() == 0 ? RunStatus::success : RunStatus::partial);

@@ -54,8 +54,9 @@ struct StagerInputs {
 using StagerFactory = std::function<Stagers(const StagerInputs&)>;
 
 // The service is across the internet: a batch that waits for the answer to the one before it waits a round
-// trip each time, so a run keeps this many batches of vouchers under way.
+// trip each time, so a run keeps this many batches of vouchers under way, and as many vouchers' proposals.
 inline constexpr int defaultBatchesInFlight = 8;
+inline constexpr int defaultProposalsInFlight = 8;
 
 // What a run is handed, fixed for the run.
 struct SyncInputs {
@@ -78,12 +79,16 @@ struct SyncInputs {
     // How many batches of a month's vouchers may be under way at once; 1 sends each batch after the last
     // one is answered.
     int batchesInFlight = defaultBatchesInFlight;
+    // How many vouchers' proposals may be under way at once under two-way sync; 1 sends each proposal
+    // after the last one is answered.
+    int proposalsInFlight = defaultProposalsInFlight;
 };
 
 // Carries one Tally company to the service in one run: registration, groups, changed ledgers, party
 // details and proposals under two-way sync, the vouchers of the year month by month, and the close of the
-// run. A month's voucher batches go out several at a time (SyncInputs::batchesInFlight); every other call
-// is awaited before the next. One engine serves one run.
+// run. A month's voucher batches go out several at a time (SyncInputs::batchesInFlight), and so do the
+// proposals of different vouchers (SyncInputs::proposalsInFlight); every other call is awaited before the
+// next. One engine serves one run.
 class SyncEngine {
 public:
     explicit SyncEngine(SyncInputs inputs);

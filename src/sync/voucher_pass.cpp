@@ -35,6 +35,17 @@ QString monthLabel(QDate month) {
     return calendar::monthAbbreviation(month.month()) + QLatin1Char(' ') + QString::number(month.year());
 }
 
+// Whether the failure is a call that the service could not answer.
+bool isUnanswered(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& refusal) {
+        return refusal.unanswered();
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
 
 VoucherPass::VoucherPass(Context run)
@@ -116,11 +127,21 @@ Task<> VoucherPass::takeMonth(QList<TallyVoucher> vouchers, QDate from) {
     context.progress.moveTo(QStringLiteral("sending the entries of %1").arg(monthLabel(from)));
     month = Month{};
     qsizetype taken = 0;
-    for (TallyVoucher& voucher : vouchers) {
-        co_await take(std::exchange(voucher, TallyVoucher{}));
-        if (++taken % vouchersBetweenBreaks == 0) {
-            co_await letEventsRun();
+    std::exception_ptr failure;
+    try {
+        for (TallyVoucher& voucher : vouchers) {
+            co_await take(std::exchange(voucher, TallyVoucher{}));
+            if (++taken % vouchersBetweenBreaks == 0) {
+                co_await letEventsRun();
+            }
         }
+        co_await finishAll();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await endProposals();
+        std::rethrow_exception(failure);
     }
 }
 
@@ -187,15 +208,118 @@ Task<> VoucherPass::take(TallyVoucher voucher) {
         co_return;
     }
     context.progress.voucherHigh = std::max(context.progress.voucherHigh, voucher.alterId);
+    Offered offered;
     if (voucher.narration.contains(entryTag) || voucher.narration.contains(billTag)) {
-        context.reporter.log(QStringLiteral("%1: came from Kovra; not sent back").arg(labelOf(voucher)));
+        offered.lines.append(
+            {QStringLiteral("%1: came from Kovra; not sent back").arg(labelOf(voucher)), false});
+        offered.offer.outcome = ScreenOutcome::skipped;
+        offered.voucher = std::move(voucher);
+        co_await queue(std::move(offered));
         co_return;
     }
-    // The client counts every call that the service could not answer, whoever caught its failure. A call
-    // of another operation that falls within this voucher can only keep the mark lower, never lose one.
-    const qint64 unansweredBefore = context.api.unansweredCalls();
-    const ScreenOutcome outcome = co_await offer(voucher);
-    if (outcome != ScreenOutcome::done && context.api.unansweredCalls() != unansweredBefore) {
+    // A stager reads its memory of a voucher before the proposal and writes it once the answer is settled.
+    if (guidsOut.contains(voucher.guid)) {
+        co_await finishAll();
+    }
+    // The client counts every call that the service could not answer, whoever caught its failure; the
+    // proposals out are counted apart, as each voucher's answer tells its own. A call of another operation
+    // that falls within this voucher can only keep the mark lower, never lose one.
+    const qint64 unansweredBefore = unansweredOutsideProposals();
+    std::exception_ptr failure;
+    context.reporter.holdLines(&offered.lines);
+    try {
+        offered.offer = co_await offer(voucher);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    context.reporter.holdLines(nullptr);
+    if (failure) {
+        co_await finishAll();
+        context.reporter.tell(offered.lines);
+        std::rethrow_exception(failure);
+    }
+    offered.unanswered = unansweredOutsideProposals() > unansweredBefore;
+    if (offered.offer.proposal) {
+        Json proposal = std::move(*offered.offer.proposal);
+        offered.offer.proposal.reset();
+        guidsOut.insert(voucher.guid);
+        ++proposalsOut;
+        offered.answer.emplace(answerOf(std::move(proposal)));
+    }
+    offered.voucher = std::move(voucher);
+    co_await queue(std::move(offered));
+}
+
+Task<StagedOffer> VoucherPass::offer(TallyVoucher voucher) {
+    for (const std::unique_ptr<VoucherHandler>& stager : context.stagers) {
+        StagedOffer offered = co_await stager->stage(voucher);
+        if (offered.proposal || offered.outcome != ScreenOutcome::other) {
+            co_return offered;
+        }
+    }
+    co_return StagedOffer{};
+}
+
+Task<> VoucherPass::queue(Offered voucher) {
+    waiting.push_back(std::move(voucher));
+    while (!waiting.empty() && (!waiting.front().answer || proposalsOut >= context.proposalsInFlight)) {
+        co_await finishFirst();
+    }
+}
+
+Task<> VoucherPass::finishFirst() {
+    Offered first = std::move(waiting.front());
+    waiting.pop_front();
+    context.reporter.tell(first.lines);
+    ScreenOutcome outcome = first.offer.outcome;
+    bool unanswered = first.unanswered;
+    if (first.answer) {
+        const std::exception_ptr failure = (co_await *first.answer).failure;
+        --proposalsOut;
+        guidsOut.remove(first.voucher.guid);
+        unanswered = unanswered || (failure && isUnanswered(failure));
+        outcome = first.offer.settle(failure);
+    }
+    co_await finish(std::move(first.voucher), outcome, unanswered);
+}
+
+Task<> VoucherPass::finishAll() {
+    while (!waiting.empty()) {
+        co_await finishFirst();
+    }
+}
+
+Task<> VoucherPass::endProposals() {
+    while (!waiting.empty()) {
+        Offered rest = std::move(waiting.front());
+        waiting.pop_front();
+        if (!rest.answer) {
+            continue;
+        }
+        const ProposalAnswer answer = co_await *rest.answer;
+        if (!answer.failure) {
+            context.reporter.tell(rest.lines);
+            static_cast<void>(rest.offer.settle(nullptr));
+        }
+    }
+    proposalsOut = 0;
+    guidsOut.clear();
+}
+
+Task<ProposalAnswer> VoucherPass::answerOf(Json proposal) {
+    ProposalAnswer answer = co_await proposalAnswer(context.api, std::move(proposal));
+    if (answer.failure && isUnanswered(answer.failure)) {
+        ++proposalsUnanswered;
+    }
+    co_return answer;
+}
+
+qint64 VoucherPass::unansweredOutsideProposals() const {
+    return context.api.unansweredCalls() - proposalsUnanswered;
+}
+
+Task<> VoucherPass::finish(TallyVoucher voucher, ScreenOutcome outcome, bool unanswered) {
+    if (outcome != ScreenOutcome::done && unanswered) {
         keepForNextRun(voucher);
     }
     switch (outcome) {
@@ -211,16 +335,6 @@ Task<> VoucherPass::take(TallyVoucher voucher) {
         co_await oneWay(voucher);
         break;
     }
-}
-
-Task<ScreenOutcome> VoucherPass::offer(TallyVoucher voucher) {
-    for (const std::unique_ptr<VoucherHandler>& stager : context.stagers) {
-        const ScreenOutcome outcome = co_await stager->handle(voucher);
-        if (outcome != ScreenOutcome::other) {
-            co_return outcome;
-        }
-    }
-    co_return ScreenOutcome::other;
 }
 
 void VoucherPass::keepForNextRun(const TallyVoucher& voucher) {

@@ -4,14 +4,18 @@
 #include "sync/run_progress.h"
 #include "sync/run_reporter.h"
 #include "sync/screen_sync.h"
+#include "sync/staging_proposal.h"
 
 #include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KovraApi;
@@ -41,6 +45,8 @@ public:
         bool recheck = false;
         // How many batches of a month may be under way at once; 1 sends each after the last is answered.
         int batchesInFlight = 1;
+        // How many vouchers' proposals may be under way at once; 1 sends each after the last is answered.
+        int proposalsInFlight = 1;
     };
 
     explicit VoucherPass(Context context);
@@ -76,8 +82,34 @@ private:
     // Sends the month's outgoing vouchers, counts the month and logs its line. underWay is told once the
     // first batches have gone out; it may be empty.
     [[nodiscard]] Task<> sendMonth(QDate from, std::function<void()> underWay);
+    // A voucher its stagers have answered for, waiting until the vouchers before it are finished.
+    struct Offered {
+        TallyVoucher voucher;
+        // What the run was told while the stagers worked on it, told once the vouchers before it are done.
+        QList<RunReporter::HeldLine> lines;
+        StagedOffer offer;
+        // The service could not answer a call made for it before its proposal went out.
+        bool unanswered = false;
+        // The service's answer to its proposal, when one went out.
+        std::optional<Task<ProposalAnswer>> answer;
+    };
+
     [[nodiscard]] Task<> take(TallyVoucher voucher);
-    [[nodiscard]] Task<ScreenOutcome> offer(TallyVoucher voucher);
+    [[nodiscard]] Task<StagedOffer> offer(TallyVoucher voucher);
+    // Sends the voucher's proposal, when it has one, and finishes the vouchers at the front that need not
+    // wait: those without a proposal out, and the oldest proposals while too many are out.
+    [[nodiscard]] Task<> queue(Offered voucher);
+    // Finishes the oldest voucher waiting, once its proposal is answered.
+    [[nodiscard]] Task<> finishFirst();
+    [[nodiscard]] Task<> finishAll();
+    // After a failure that stops the run: waits for every proposal still out, and records and tells those
+    // the service took, so that none goes out again for want of a note in the memory.
+    [[nodiscard]] Task<> endProposals();
+    // The service's answer to a proposal, with a call it could not answer counted apart from the rest.
+    [[nodiscard]] Task<ProposalAnswer> answerOf(Json proposal);
+    // The calls of the run that the service could not answer, other than the proposals sent.
+    [[nodiscard]] qint64 unansweredOutsideProposals() const;
+    [[nodiscard]] Task<> finish(TallyVoucher voucher, ScreenOutcome outcome, bool unanswered);
     // A voucher that was not proposed while the service could not answer a call made for it, however the
     // stager answered: the run's mark stays below it, so that the next run reads it and proposes it.
     void keepForNextRun(const TallyVoucher& voucher);
@@ -93,4 +125,10 @@ private:
     qint64 returned = 0;
     // The month under way.
     Month month;
+    // In the order read; the vouchers before a voucher are finished before it.
+    std::deque<Offered> waiting;
+    // The GUIDs of the vouchers whose proposals are out.
+    QSet<QString> guidsOut;
+    int proposalsOut = 0;
+    qint64 proposalsUnanswered = 0;
 };

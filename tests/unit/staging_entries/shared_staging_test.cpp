@@ -30,8 +30,9 @@ protected:
 
     ScreenOutcome removal(const TallyVoucher& voucher) {
         const QString label = QStringLiteral("Journal ") + voucher.number;
-        return runTask(stageVoid(*api, proposalStart(companyId, QStringLiteral("Journal"), voucher), voucher,
-                                 label, [this](const QString& line) { notes.append(line); }));
+        return runTask(
+            sendOffer(*api, voidOffer(proposalStart(companyId, QStringLiteral("Journal"), voucher), voucher,
+                                      label, [this](const QString& line) { notes.append(line); })));
     }
 };
 
@@ -72,32 +73,38 @@ TEST_F(StageVoidTest, AVoucherTheServiceHoldsNoEntryForIsSkippedSilently) {
     EXPECT_TRUE(notes.isEmpty());
 }
 
-TEST_F(StageVoidTest, OtherRefusalsPassOnUntold) {
+TEST_F(StageVoidTest, OtherRefusalsHoldTheVoucherBackWithTheirMessageAndAnEndedSessionPassesOn) {
     struct Case {
         const char* label;
         kovrasim::Fault fault;
-        bool sessionEnded;
+        const char* note;
     };
     const std::vector<Case> cases{
         {"a refusal with a message", kovrasim::Fault::refuse("Removals are switched off for this firm"),
-         false},
+         "Journal 25: Removals are switched off for this firm"},
         {"a refusal that reads like a removal but is not NOLINK",
-         kovrasim::Fault::refuse("NOLINKS are not allowed"), false},
+         kovrasim::Fault::refuse("NOLINKS are not allowed"), "Journal 25: NOLINKS are not allowed"},
         {"NOLINK on a reply the service could not give",
-         kovrasim::Fault::refuse("NOLINK: Kovra holds no entry made from this voucher", 503), false},
-        {"an expired session", kovrasim::Fault::endSession(kovrasim::SessionEnd::Unauthorized), true},
+         kovrasim::Fault::refuse("NOLINK: Kovra holds no entry made from this voucher", 503),
+         "Journal 25: NOLINK: Kovra holds no entry made from this voucher"},
+        {"an expired session", kovrasim::Fault::endSession(kovrasim::SessionEnd::Unauthorized), nullptr},
     };
     for (const Case& item : cases) {
         TallyVoucher voucher = proposedJournal("25");
         voucher.isOptional = true;
         kovra->setFault(stagePath, item.fault);
-        try {
-            static_cast<void>(removal(voucher));
-            ADD_FAILURE() << item.label << ": no refusal";
-        } catch (const ApiException& refusal) {
-            EXPECT_EQ(refusal.sessionEnded(), item.sessionEnded) << item.label;
+        if (item.note) {
+            EXPECT_EQ(removal(voucher), ScreenOutcome::failed) << item.label;
+            EXPECT_EQ(notes, QStringList{QString::fromLatin1(item.note)}) << item.label;
+        } else {
+            try {
+                static_cast<void>(removal(voucher));
+                ADD_FAILURE() << item.label << ": no refusal";
+            } catch (const ApiException& refusal) {
+                EXPECT_TRUE(refusal.sessionEnded()) << item.label;
+            }
+            EXPECT_TRUE(notes.isEmpty()) << item.label;
         }
-        EXPECT_TRUE(notes.isEmpty()) << item.label;
         kovra->clearFaults();
         serveBranches(kovrasim::Json::array());
     }

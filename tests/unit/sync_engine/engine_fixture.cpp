@@ -149,6 +149,7 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
         .branch = options.branch,
         .stagerFactory = options.stagerFactory,
         .batchesInFlight = options.batchesInFlight,
+        .proposalsInFlight = options.proposalsInFlight,
     });
     return runTask(engine.run(company));
 }
@@ -265,6 +266,10 @@ QStringList EngineFixture::logLinesStarting(const QString& start) const {
         }
     }
     return lines;
+}
+
+Task<> noProbe() {
+    co_return;
 }
 
 } // namespace engine_testing

@@ -5,6 +5,8 @@
 #include "tally_sim/server.h"
 
 #include "api/kovra_api.h"
+#include "common/failures.h"
+#include "common/task.h"
 #include "sync/sync_engine.h"
 #include "tally/tally_client.h"
 #include "tally/tally_source.h"
@@ -14,6 +16,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -101,6 +104,7 @@ protected:
         // The company handed to the run instead of the one Tally lists.
         std::optional<TallyCompany> company{};
         int batchesInFlight = defaultBatchesInFlight;
+        int proposalsInFlight = defaultProposalsInFlight;
         // A source that the run reads through instead of the Tally source of the company; empty for none.
         std::function<std::unique_ptr<TallySource>(TallySource& tally)> sourceAround{};
     };
@@ -150,5 +154,46 @@ protected:
     // The number of requests the service had received at each open check of the run.
     std::vector<std::size_t> serviceCallsAtChecks;
 };
+
+// Reads through the company's Tally source, except that the read of one month first awaits the probe, and
+// then fails as Tally does with a status when told to.
+class ProbedSource final : public TallySource {
+public:
+    enum class Read { passes, fails };
+
+    ProbedSource(TallySource& tally, QDate month, std::function<Task<>()> probe, Read read)
+        : tally(tally)
+        , month(month)
+        , probe(std::move(probe))
+        , read(read) {}
+
+    Task<QList<TallyGroup>> groups() override { return tally.groups(); }
+    Task<QList<TallyLedger>> ledgers(qint64 afterAlter) override { return tally.ledgers(afterAlter); }
+    Task<QList<TallyLedger>> stockItems() override { return tally.stockItems(); }
+    Task<QList<TallyVoucher>> vouchers(QDate from, QDate to, qint64 afterAlter) override {
+        if (from != month) {
+            return tally.vouchers(from, to, afterAlter);
+        }
+        return probed(from, to, afterAlter);
+    }
+
+private:
+    Task<QList<TallyVoucher>> probed(QDate from, QDate to, qint64 afterAlter) {
+        co_await probe();
+        if (read == Read::fails) {
+            throw StatusFailure(500, QStringLiteral("Tally replied HTTP 500"));
+        }
+        QList<TallyVoucher> vouchers = co_await tally.vouchers(from, to, afterAlter);
+        co_return vouchers;
+    }
+
+    TallySource& tally;
+    QDate month;
+    std::function<Task<>()> probe;
+    Read read;
+};
+
+// A probe that does nothing.
+Task<> noProbe();
 
 } // namespace engine_testing

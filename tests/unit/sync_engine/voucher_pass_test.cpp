@@ -429,48 +429,6 @@ TEST_F(VoucherPassRun, ReadsEveryMonthFromTheFirstDayOfTheYearToItsLastDate) {
               QStringList{"Vouchers: Tally returned 3"});
 }
 
-// Reads through the company's Tally source, except that the read of one month first awaits the probe, and
-// then fails as Tally does with a status when told to.
-class ProbedSource final : public TallySource {
-public:
-    enum class Read { passes, fails };
-
-    ProbedSource(TallySource& tally, QDate month, std::function<Task<>()> probe, Read read)
-        : tally(tally)
-        , month(month)
-        , probe(std::move(probe))
-        , read(read) {}
-
-    Task<QList<TallyGroup>> groups() override { return tally.groups(); }
-    Task<QList<TallyLedger>> ledgers(qint64 afterAlter) override { return tally.ledgers(afterAlter); }
-    Task<QList<TallyLedger>> stockItems() override { return tally.stockItems(); }
-    Task<QList<TallyVoucher>> vouchers(QDate from, QDate to, qint64 afterAlter) override {
-        if (from != month) {
-            return tally.vouchers(from, to, afterAlter);
-        }
-        return probed(from, to, afterAlter);
-    }
-
-private:
-    Task<QList<TallyVoucher>> probed(QDate from, QDate to, qint64 afterAlter) {
-        co_await probe();
-        if (read == Read::fails) {
-            throw StatusFailure(500, QStringLiteral("Tally replied HTTP 500"));
-        }
-        QList<TallyVoucher> vouchers = co_await tally.vouchers(from, to, afterAlter);
-        co_return vouchers;
-    }
-
-    TallySource& tally;
-    QDate month;
-    std::function<Task<>()> probe;
-    Read read;
-};
-
-Task<> noProbe() {
-    co_return;
-}
-
 // A call that the service records, so that it can tell when the probe ran.
 Task<> askTwoWay(KovraApi* api) {
     co_await api->twoWay();
