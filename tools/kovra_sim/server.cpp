@@ -10,6 +10,8 @@ namespace kovrasim {
 
 namespace {
 
+constexpr std::size_t connectionsServed = 32;
+
 bool sameName(const std::string& left, const std::string& right) {
     return left.size() == right.size() &&
            std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
@@ -55,6 +57,11 @@ Server::Server(const Json& seed, std::optional<TlsFiles> tls)
     }
     // Without it a reply written as headers, then body waits for the client's delayed ACK (40 ms a request).
     http->set_tcp_nodelay(true);
+    // Each connection a client keeps open between its requests holds one of the server's threads until it
+    // is used again or its keep-alive runs out, and a request on a connection past the last thread waits
+    // for that. The service answers the connections an agent keeps open beside those it opens for a single
+    // request, however few cores the machine has.
+    http->new_task_queue = [] { return new httplib::ThreadPool(connectionsServed); };
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         answer(request, response);
     };
