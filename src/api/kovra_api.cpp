@@ -90,6 +90,7 @@ bool KovraApi::mayApprove() const {
 
 void KovraApi::signOut() {
     token.reset();
+    endedBy.reset();
 }
 
 QUrl KovraApi::uri(const QString& path) const {
@@ -131,6 +132,7 @@ Task<> KovraApi::login(QString username, QString password, std::chrono::millisec
     qCDebug(lcApi).noquote() << "sign-in answered HTTP" << status;
     SignIn signIn = readSignIn(status, envelope);
     token = std::move(signIn.sessionToken);
+    endedBy.reset();
     firm = std::move(signIn.firmName);
     userRole = std::move(signIn.role);
     billingAccount = signIn.accountId;
@@ -153,7 +155,8 @@ Task<Json> KovraApi::post(QString path, Json body, std::chrono::milliseconds lim
     qCDebug(lcApi).noquote() << "POST" << path << "answered HTTP" << status << "with" << size << "bytes";
     if (endsSession(status, decoded.envelope)) {
         token.reset();
-        throw ApiException(expiredText(), true);
+        endedBy.emplace(expiredText(), true);
+        throw *endedBy;
     }
     if (const std::optional<QString> failure = failureOf(status, decoded.envelope)) {
         ApiException refusal(*failure,

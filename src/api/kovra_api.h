@@ -4,6 +4,7 @@
 #include "api/kovra_json.h"
 #include "api/kovra_records.h"
 #include "api/staged_entry.h"
+#include "common/failures.h"
 #include "common/http_client.h"
 #include "common/lifetime.h"
 #include "common/task.h"
@@ -51,6 +52,9 @@ public:
     [[nodiscard]] const QString& baseUrl() const { return base; }
     [[nodiscard]] HttpClient& client() { return *http; }
     [[nodiscard]] bool signedIn() const { return token.has_value(); }
+    // The refusal with which the service ended the session, from then until the next sign-in or sign-out:
+    // every call after it is refused as not signed in, which does not say why.
+    [[nodiscard]] const std::optional<ApiException>& sessionEnd() const { return endedBy; }
     [[nodiscard]] const std::optional<QString>& firmName() const { return firm; }
     [[nodiscard]] const std::optional<QString>& role() const { return userRole; }
     [[nodiscard]] const std::optional<qint64>& accountId() const { return billingAccount; }
@@ -208,6 +212,7 @@ private:
     QString base;
     std::unique_ptr<HttpClient> http;
     std::optional<QString> token;
+    std::optional<ApiException> endedBy;
     std::optional<QString> firm;
     std::optional<QString> userRole;
     std::optional<qint64> billingAccount;

@@ -28,3 +28,16 @@ QString failureText(const std::exception& failure) {
     }
     return QString::fromUtf8(failure.what());
 }
+
+std::optional<ApiException> refusalOf(const std::exception_ptr& failure) {
+    if (!failure) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& refusal) {
+        return refusal;
+    } catch (...) {
+    }
+    return std::nullopt;
+}

@@ -118,5 +118,8 @@ private:
     std::optional<Reply> from{};
 };
 
+// The refusal of the service that the failure is; absent for any other failure, and for none.
+[[nodiscard]] std::optional<ApiException> refusalOf(const std::exception_ptr& failure);
+
 // The text of any failure: a Failure's own message, else the exception's description.
 [[nodiscard]] QString failureText(const std::exception& failure);

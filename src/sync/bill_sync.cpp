@@ -165,7 +165,7 @@ std::optional<Branch> billBranch(const QList<Branch>& branches, const std::optio
 }
 
 Task<std::optional<BuiltEntry>> StagingEntries::bill(TallyVoucher voucher, QString label) {
-    const Bill kindOfBill = kind == EntryKind::sales ? Bill::sales : Bill::purchase;
+    const Bill kindOfBill = billKind();
     const std::optional<SplitBill> split = splitBill(voucher, kindOfBill, rules.isPartyLedger, rules.isTax);
     if (!split) {
         co_return std::nullopt;
@@ -189,9 +189,9 @@ Task<std::optional<BuiltEntry>> StagingEntries::bill(TallyVoucher voucher, QStri
         lines.push_back(billLineJson(*accountId, line, sentAmount, kindOfBill));
         total += sentAmount;
     }
-    co_await loadBranches();
-    const std::optional<Branch> chosen = billBranch(*branches, branch);
-    if (branches->size() > 1 && !chosen) {
+    const QList<Branch> branches = co_await catalog.branches();
+    const std::optional<Branch> chosen = billBranch(branches, branch);
+    if (branches.size() > 1 && !chosen) {
         co_return blocked(blockedText(label, QStringLiteral("choose a branch for this company; not sent")));
     }
     Json body = Json::object();
@@ -232,10 +232,4 @@ Task<std::optional<qint64>> StagingEntries::lineAccount(QString label, std::opti
         co_return noAccount(label, ledger);
     }
     co_return accountId;
-}
-
-Task<> StagingEntries::loadBranches() {
-    if (!branches) {
-        branches = parseBranches(co_await api.branches());
-    }
 }

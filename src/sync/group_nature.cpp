@@ -15,6 +15,21 @@ constexpr int longestChain = 24;
 const QString sundryDebtors = QStringLiteral("sundry debtors");
 const QString sundryCreditors = QStringLiteral("sundry creditors");
 
+const QString stockItemsKey = QStringLiteral("stock items");
+
+// The line that vouchers stand in for a stock item's account.
+QString itemLine(const QString& stockItemName) {
+    return QStringLiteral("stock item ") + text::nameKey(stockItemName);
+}
+
+std::optional<TallyLedger> findItem(const QHash<QString, TallyLedger>& items, const QString& name) {
+    const auto found = items.constFind(text::nameKey(name));
+    if (found == items.cend()) {
+        return std::nullopt;
+    }
+    return found.value();
+}
+
 } // namespace
 
 const QHash<QString, QString>& primaryNatures() {
@@ -95,10 +110,13 @@ QString unknownNatureText(const TallyGroup& group) {
 
 const QString GroupNature::vendorGroupName = QStringLiteral("Vendor");
 
-GroupNature::GroupNature(TallySource& source, KovraApi& api, qint64 companyId)
+GroupNature::GroupNature(TallySource& source, KovraApi& api, qint64 companyId, CallsAhead calls)
     : source(source)
     , api(api)
-    , companyId(companyId) {}
+    , companyId(companyId)
+    , calls(calls)
+    , stockItems(calls)
+    , itemAccounts(std::move(calls)) {}
 
 void GroupNature::setGroups(const QList<TallyGroup>& groups) {
     groupTable = groupsByName(groups);
@@ -174,38 +192,79 @@ QStringList GroupNature::groupsOf(const QString& ledgerName) const {
 }
 
 Task<std::optional<TallyLedger>> GroupNature::stockItem(QString name) {
-    if (!stockItems) {
-        const QList<TallyLedger> items = co_await source.stockItems();
-        QHash<QString, TallyLedger> byKey;
-        byKey.reserve(items.size());
-        for (const TallyLedger& item : items) {
-            byKey.insert(text::nameKey(item.name), item);
-        }
-        stockItems = std::move(byKey);
-    }
-    const auto found = stockItems->constFind(text::nameKey(name));
-    if (found == stockItems->cend()) {
-        co_return std::nullopt;
-    }
-    std::optional<TallyLedger> item = found.value();
-    co_return item;
+    const QHash<QString, TallyLedger> items = co_await stockItems.take(stockItemsKey, stockItemsCall());
+    co_return findItem(items, name);
 }
 
 Task<std::optional<qint64>> GroupNature::itemAccount(QString stockItemName, QString ledgerName) {
     const std::optional<TallyLedger> item = co_await stockItem(stockItemName);
-    const auto group = ledgerTable.constFind(ledgerName);
-    if (!item || group == ledgerTable.cend()) {
+    std::optional<Json> record = itemRecord(item, ledgerName);
+    if (!record) {
         co_return std::nullopt;
     }
-    const auto known = itemAccounts.constFind(item->guid);
-    if (known != itemAccounts.cend()) {
-        std::optional<qint64> account = known.value();
-        co_return account;
-    }
-    const Json record = kovra_records::stockItem(*item, kovraGroup(group.value()));
-    const qint64 account = co_await api.itemUpsert(companyId, record);
-    itemAccounts.insert(item->guid, account);
+    const qint64 account = co_await itemAccounts.take(item->guid, upsertCall(std::move(*record)));
     co_return account;
+}
+
+void GroupNature::lineUpForItem(const QString& stockItemName, const QString& voucherGuid) {
+    calls.lineUp(itemLine(stockItemName), voucherGuid);
+}
+
+Task<ItemAccountAhead> GroupNature::itemAccountAhead(QString stockItemName, QString ledgerName,
+                                                     QString voucherGuid) {
+    const QString line = itemLine(stockItemName);
+    const std::optional<QHash<QString, TallyLedger>> items =
+        co_await stockItems.ahead(stockItemsKey, stockItemsCall());
+    if (!items) {
+        co_return ItemAccountAhead{};
+    }
+    const std::optional<TallyLedger> item = findItem(*items, stockItemName);
+    std::optional<Json> record = itemRecord(item, ledgerName);
+    if (!record) {
+        // No voucher asks the service for an item that Tally or the ledger's group does not tell.
+        calls.letGo(voucherGuid, line);
+        co_return ItemAccountAhead{.known = true};
+    }
+    if (!co_await calls.turn(line, voucherGuid)) {
+        co_return ItemAccountAhead{};
+    }
+    itemAccounts.start(item->guid, upsertCall(std::move(*record)));
+    calls.letGo(voucherGuid, line);
+    const std::optional<qint64> account = co_await itemAccounts.peek(item->guid);
+    co_return ItemAccountAhead{.known = account.has_value(), .account = account};
+}
+
+void GroupNature::letGoOfItems(const QString& voucherGuid) {
+    calls.letGo(voucherGuid);
+}
+
+std::optional<Json> GroupNature::itemRecord(const std::optional<TallyLedger>& item,
+                                            const QString& ledgerName) const {
+    const auto group = ledgerTable.constFind(ledgerName);
+    if (!item || group == ledgerTable.cend()) {
+        return std::nullopt;
+    }
+    return kovra_records::stockItem(*item, kovraGroup(group.value()));
+}
+
+AheadAnswers<QHash<QString, TallyLedger>>::Call GroupNature::stockItemsCall() {
+    return [this] { return readStockItems(); };
+}
+
+Task<QHash<QString, TallyLedger>> GroupNature::readStockItems() {
+    const QList<TallyLedger> items = co_await source.stockItems();
+    QHash<QString, TallyLedger> byKey;
+    byKey.reserve(items.size());
+    for (const TallyLedger& item : items) {
+        byKey.insert(text::nameKey(item.name), item);
+    }
+    co_return byKey;
+}
+
+AheadAnswers<qint64>::Call GroupNature::upsertCall(Json record) {
+    return [this, record] {
+        return calls.ask<qint64>([this, record] { return api.itemUpsert(companyId, record); });
+    };
 }
 
 std::optional<Json> GroupNature::groupRecord(const TallyGroup& group) const {

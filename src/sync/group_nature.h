@@ -2,6 +2,7 @@
 
 #include "api/kovra_json.h"
 #include "common/task.h"
+#include "sync/calls_ahead.h"
 #include "tally/tally_models.h"
 
 #include <QHash>
@@ -39,6 +40,15 @@ using LedgerGroups = QHash<QString, QString>;
 // Why a group is not sent when natureOf cannot tell its nature.
 [[nodiscard]] QString unknownNatureText(const TallyGroup& group);
 
+// What work ahead of a bill can tell of a stock item's account.
+struct ItemAccountAhead {
+    // False while it cannot be told: Tally's stock items could not be read, the service did not give the
+    // account, or the run closed first. The bill's own build meets what failed.
+    bool known = false;
+    // When known: the account, or none when the item or the group of its ledger is unknown.
+    std::optional<qint64> account{};
+};
+
 // The classification rules of one sync run, closed over the tables that the run builds from what it read
 // from Tally, and the two caches that spare Tally and the service repeated questions about stock items.
 // The run hands the ledger tests to its stagers; the object lives as long as the run.
@@ -46,8 +56,9 @@ class GroupNature {
 public:
     static const QString vendorGroupName;
 
-    // Stock items are read through the source, and their accounts asked of the service for the company.
-    GroupNature(TallySource& source, KovraApi& api, qint64 companyId);
+    // Stock items are read through the source, and their accounts asked of the service for the company,
+    // either by the build that needs one or ahead of it among the run's calls.
+    GroupNature(TallySource& source, KovraApi& api, qint64 companyId, CallsAhead calls);
     GroupNature(const GroupNature&) = delete;
     GroupNature& operator=(const GroupNature&) = delete;
 
@@ -89,6 +100,17 @@ public:
     // of the service passes to the caller and is asked again on the next call.
     [[nodiscard]] Task<std::optional<qint64>> itemAccount(QString stockItemName, QString ledgerName);
 
+    // Ahead of the builds. The account of an item is filed under the group of the ledger of the first
+    // voucher that asks for it, so the vouchers ask in their order: each lines up for its items when it is
+    // read ahead, and asks once every voucher before it has asked or let go of the item.
+    void lineUpForItem(const QString& stockItemName, const QString& voucherGuid);
+    // What itemAccount will answer for the voucher, with the upsert started ahead when it is the
+    // voucher's turn; the voucher then lets go of the item.
+    [[nodiscard]] Task<ItemAccountAhead> itemAccountAhead(QString stockItemName, QString ledgerName,
+                                                          QString voucherGuid);
+    // The voucher lets go of every item it lined up for.
+    void letGoOfItems(const QString& voucherGuid);
+
     // The group's upsert record, or absent when its nature cannot be told.
     [[nodiscard]] std::optional<Json> groupRecord(const TallyGroup& group) const;
     // The "Vendor" group that supplier ledgers are filed under, when the company has "Sundry Creditors"
@@ -100,12 +122,22 @@ public:
 
 private:
     [[nodiscard]] QString groupOfLedger(const QString& ledgerName) const;
+    // The upsert of the item filed under the service group of the ledger's group; absent when the item or
+    // the ledger's group is unknown.
+    [[nodiscard]] std::optional<Json> itemRecord(const std::optional<TallyLedger>& item,
+                                                 const QString& ledgerName) const;
+    [[nodiscard]] AheadAnswers<QHash<QString, TallyLedger>>::Call stockItemsCall();
+    [[nodiscard]] Task<QHash<QString, TallyLedger>> readStockItems();
+    [[nodiscard]] AheadAnswers<qint64>::Call upsertCall(Json record);
 
     TallySource& source;
     KovraApi& api;
     qint64 companyId;
+    CallsAhead calls;
     GroupsByName groupTable;
     LedgerGroups ledgerTable;
-    std::optional<QHash<QString, TallyLedger>> stockItems;
-    QHash<QString, qint64> itemAccounts;
+    // Tally's stock items by name key, read once.
+    AheadAnswers<QHash<QString, TallyLedger>> stockItems;
+    // The service's account of each stock item by the item's GUID.
+    AheadAnswers<qint64> itemAccounts;
 };

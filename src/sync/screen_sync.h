@@ -83,4 +83,8 @@ public:
     [[nodiscard]] virtual Task<StagedOffer> stage(TallyVoucher voucher) {
         co_return StagedOffer{.outcome = co_await handle(std::move(voucher))};
     }
+    // Told of each voucher that will be offered, in their order and before their turn: starts, without
+    // waiting, what handling it will ask of the service, so that the answers are on their way while the
+    // vouchers before it go out. What handle then answers is the same as without it.
+    virtual void readAhead(const TallyVoucher& voucher) { static_cast<void>(voucher); }
 };

@@ -3,6 +3,7 @@
 #include "api/kovra_api.h"
 #include "common/amount.h"
 #include "sync/account_catalog.h"
+#include "sync/bill_sync.h"
 #include "sync/group_nature.h"
 #include "sync/stage_void.h"
 
@@ -11,6 +12,25 @@
 using kovra_json::jsonText;
 
 namespace {
+
+// Calls its function with the voucher's GUID when it goes.
+class ItemsLetGo {
+public:
+    ItemsLetGo(std::function<void(const QString&)> letGo, QString guid)
+        : letGo(std::move(letGo))
+        , guid(std::move(guid)) {}
+    ~ItemsLetGo() {
+        if (letGo) {
+            letGo(guid);
+        }
+    }
+    ItemsLetGo(const ItemsLetGo&) = delete;
+    ItemsLetGo& operator=(const ItemsLetGo&) = delete;
+
+private:
+    std::function<void(const QString&)> letGo;
+    QString guid;
+};
 
 // A contra moves money from one cash or bank account to another, distinct one; anything else is not a contra
 // the service can take.
@@ -53,6 +73,16 @@ LedgerRules ledgerRules(GroupNature& nature, EntryKind kind) {
             [&nature](QString stockItem, QString ledger) {
                 return nature.itemAccount(std::move(stockItem), std::move(ledger));
             },
+        .lineUpForItem =
+            [&nature](const QString& stockItem, const QString& voucherGuid) {
+                nature.lineUpForItem(stockItem, voucherGuid);
+            },
+        .itemAccountAhead =
+            [&nature](QString stockItem, QString ledger, QString voucherGuid) {
+                return nature.itemAccountAhead(std::move(stockItem), std::move(ledger),
+                                               std::move(voucherGuid));
+            },
+        .letGoOfItems = [&nature](const QString& voucherGuid) { nature.letGoOfItems(voucherGuid); },
     };
 }
 
@@ -72,14 +102,22 @@ Task<ScreenOutcome> StagingEntries::handle(TallyVoucher voucher) {
     co_return co_await sendOffer(api, co_await stage(std::move(voucher)));
 }
 
+bool StagingEntries::takes(const TallyVoucher& voucher) const {
+    return accountKey(voucher.type) == entryKindText(kind).toLower() && dueForStaging(own, voucher);
+}
+
+Bill StagingEntries::billKind() const {
+    return kind == EntryKind::sales ? Bill::sales : Bill::purchase;
+}
+
 Task<StagedOffer> StagingEntries::stage(TallyVoucher voucher) {
+    if (!takes(voucher)) {
+        co_return StagedOffer{};
+    }
+    // Once its build is over, however it ended, the voucher makes way for those after it that wait to
+    // ask for the stock items it lined up for.
+    const ItemsLetGo letGo(rules.letGoOfItems, voucher.guid);
     const QString kindText = entryKindText(kind);
-    if (accountKey(voucher.type) != kindText.toLower()) {
-        co_return StagedOffer{};
-    }
-    if (!dueForStaging(own, voucher)) {
-        co_return StagedOffer{};
-    }
     const QString label = kindText + QLatin1Char(' ') + voucher.number;
     Json proposal = proposalStart(companyId, kindText, voucher);
     wasBlocked = false;
@@ -92,7 +130,7 @@ Task<StagedOffer> StagingEntries::stage(TallyVoucher voucher) {
 // Builds the entry; the memory records it once the service has it.
 Task<StagedOffer> StagingEntries::propose(TallyVoucher voucher, QString label, Json proposal) {
     std::optional<BuiltEntry> built;
-    if (kind == EntryKind::sales || kind == EntryKind::purchase) {
+    if (makesBills()) {
         built = co_await bill(voucher, label);
     } else {
         built = co_await lines(voucher, label);
@@ -108,7 +146,7 @@ Task<StagedOffer> StagingEntries::propose(TallyVoucher voucher, QString label, J
     co_return postOffer(std::move(proposal), own, voucher.guid, built->accountId, label, tap);
 }
 
-Task<std::optional<BuiltEntry>> StagingEntries::lines(TallyVoucher voucher, QString label) {
+std::optional<QList<VoucherLine>> StagingEntries::entryLines(const TallyVoucher& voucher) const {
     QList<VoucherLine> amountLines;
     for (const VoucherLine& line : voucher.lines) {
         if (line.debit >= 0.005 || line.credit >= 0.005) {
@@ -117,11 +155,19 @@ Task<std::optional<BuiltEntry>> StagingEntries::lines(TallyVoucher voucher, QStr
     }
     if (amountLines.size() < 2 || amountLines.size() > mostLines ||
         !amounts::agree(voucher.totalDebit(), voucher.totalCredit())) {
+        return std::nullopt;
+    }
+    return amountLines;
+}
+
+Task<std::optional<BuiltEntry>> StagingEntries::lines(TallyVoucher voucher, QString label) {
+    const std::optional<QList<VoucherLine>> amountLines = entryLines(voucher);
+    if (!amountLines) {
         co_return std::nullopt;
     }
     Json entryLines = Json::array();
     QList<qint64> accountIds;
-    for (const VoucherLine& line : amountLines) {
+    for (const VoucherLine& line : *amountLines) {
         const std::optional<qint64> accountId = co_await account(line.ledger);
         if (!accountId) {
             co_return noAccount(label, line.ledger);
@@ -136,7 +182,7 @@ Task<std::optional<BuiltEntry>> StagingEntries::lines(TallyVoucher voucher, QStr
         entryLines.push_back(std::move(entryLine));
         accountIds.append(*accountId);
     }
-    if (kind == EntryKind::contra && !movesMoney(amountLines, accountIds, rules.isMoney)) {
+    if (kind == EntryKind::contra && !movesMoney(*amountLines, accountIds, rules.isMoney)) {
         co_return std::nullopt;
     }
     Json body = Json::object();
@@ -155,6 +201,72 @@ Task<std::optional<qint64>> StagingEntries::account(QString ledger) {
         found == accounts.cend() ? std::nullopt : std::optional<qint64>(*found);
     accountCache.insert(key, accountId);
     co_return accountId;
+}
+
+void StagingEntries::readAhead(const TallyVoucher& voucher) {
+    if (!takes(voucher) || isRemoval(voucher)) {
+        return;
+    }
+    if (!makesBills()) {
+        if (const std::optional<QList<VoucherLine>> amountLines = entryLines(voucher)) {
+            for (const VoucherLine& line : *amountLines) {
+                if (!accountCache.contains(accountKey(line.ledger))) {
+                    catalog.accountsAhead(rules.groupsOf(line.ledger));
+                }
+            }
+        }
+        return;
+    }
+    std::optional<SplitBill> split = splitBill(voucher, billKind(), rules.isPartyLedger, rules.isTax);
+    if (!split) {
+        return;
+    }
+    catalog.accountsAhead(QStringList{QString(billKind().party)});
+    bool sellsItems = false;
+    for (const BillLine& line : split->lines) {
+        if (line.item) {
+            rules.lineUpForItem(*line.item, voucher.guid);
+            sellsItems = true;
+        } else {
+            catalog.accountsAhead(rules.groupsOf(line.ledger));
+        }
+    }
+    catalog.branchesAhead();
+    if (sellsItems) {
+        catalog.startAhead(itemsAhead(std::move(*split), voucher.guid));
+    }
+}
+
+Task<> StagingEntries::itemsAhead(SplitBill split, QString guid) {
+    const QStringList partyGroups{QString(billKind().party)};
+    const std::optional<QHash<QString, qint64>> parties = co_await catalog.knownAccountsByName(partyGroups);
+    if (!parties) {
+        co_return;
+    }
+    // As the build goes: the party, then each line's account, its stock item's first.
+    if (parties->contains(accountKey(split.partyLedger))) {
+        for (const BillLine& line : split.lines) {
+            std::optional<qint64> accountId;
+            if (line.item) {
+                const ItemAccountAhead item = co_await rules.itemAccountAhead(*line.item, line.ledger, guid);
+                if (!item.known) {
+                    co_return;
+                }
+                accountId = item.account;
+            }
+            if (!accountId) {
+                const std::optional<QHash<QString, qint64>> accounts =
+                    co_await catalog.knownAccountsByName(rules.groupsOf(line.ledger));
+                if (!accounts) {
+                    co_return;
+                }
+                if (!accounts->contains(accountKey(line.ledger))) {
+                    break;
+                }
+            }
+        }
+    }
+    rules.letGoOfItems(guid);
 }
 
 std::nullopt_t StagingEntries::blocked(const QString& message) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "api/catalog_kinds.h"
 #include "api/kovra_json.h"
 #include "common/task.h"
-#include "sync/branches.h"
+#include "sync/group_nature.h"
 #include "sync/screen_sync.h"
 #include "sync/staging_proposal.h"
 #include "tally/tally_models.h"
@@ -16,8 +17,8 @@
 #include <optional>
 
 class AccountCatalog;
-class GroupNature;
 class KovraApi;
+struct SplitBill;
 
 // The four kinds of voucher that StagingEntries proposes, named as the proposal's "kind" names them.
 enum class EntryKind { journal, contra, sales, purchase };
@@ -39,6 +40,12 @@ struct LedgerRules {
     // The service account that stands for a stock item on a bill line of that ledger, or absent; a refusal
     // of the service arrives as an ApiException.
     std::function<Task<std::optional<qint64>>(QString stockItem, QString ledger)> itemAccount;
+    // Ahead of the builds, as GroupNature gives them: a voucher lines up for the accounts of its stock
+    // items, learns them ahead in its turn, and lets go of its items.
+    std::function<void(const QString& stockItem, const QString& voucherGuid)> lineUpForItem;
+    std::function<Task<ItemAccountAhead>(QString stockItem, QString ledger, QString voucherGuid)>
+        itemAccountAhead;
+    std::function<void(const QString& voucherGuid)> letGoOfItems;
 };
 
 // The rules of the run's classification for a stager of that kind: customers are the party of journals,
@@ -71,6 +78,9 @@ public:
     [[nodiscard]] ScreenMemory& memory() override { return own; }
     [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
     [[nodiscard]] Task<StagedOffer> stage(TallyVoucher voucher) override;
+    // Starts the accounts of the voucher's ledgers and, for a bill, of its party, its stock items and the
+    // branches.
+    void readAhead(const TallyVoucher& voucher) override;
 
     // The journal and contra builder: {"lines": [{"accountId", "debit" or "credit"}]}.
     [[nodiscard]] Task<std::optional<BuiltEntry>> lines(TallyVoucher voucher, QString label);
@@ -82,6 +92,16 @@ public:
     [[nodiscard]] Task<std::optional<qint64>> account(QString ledger);
 
 private:
+    // Whether the voucher is of this stager's kind and due for staging.
+    [[nodiscard]] bool takes(const TallyVoucher& voucher) const;
+    [[nodiscard]] bool makesBills() const { return kind == EntryKind::sales || kind == EntryKind::purchase; }
+    [[nodiscard]] Bill billKind() const;
+    // The amount lines of a journal or contra, when it has an entry's number of them and balances.
+    [[nodiscard]] std::optional<QList<VoucherLine>> entryLines(const TallyVoucher& voucher) const;
+    // Asks ahead, in the build's order, for the accounts of the bill's stock items: each once what comes
+    // before it on the bill is known to let the build reach it. The bill lets go of its items once it is
+    // known how far its build goes; a read that failed leaves them to the build, which meets the failure.
+    [[nodiscard]] Task<> itemsAhead(SplitBill split, QString guid);
     // Tells the run why the voucher is held back; a builder returns what this gives at once.
     [[nodiscard]] std::nullopt_t blocked(const QString& message);
     // Holds the voucher back because the service has no account for one of its ledgers.
@@ -91,8 +111,6 @@ private:
     // voucher was held back with the reason.
     [[nodiscard]] Task<std::optional<qint64>> lineAccount(QString label, std::optional<QString> item,
                                                           QString ledger);
-    // The company's branches, asked of the service the first time a bill needs them.
-    [[nodiscard]] Task<> loadBranches();
 
     EntryKind kind;
     KovraApi& api;
@@ -103,6 +121,5 @@ private:
     LedgerRules rules;
     std::optional<QString> branch;
     QHash<QString, std::optional<qint64>> accountCache;
-    std::optional<QList<Branch>> branches;
     bool wasBlocked = false;
 };

@@ -56,11 +56,12 @@ Task<ScreenOutcome> StagingSync::handle(TallyVoucher voucher) {
     co_return co_await sendOffer(api, co_await stage(std::move(voucher)));
 }
 
+bool StagingSync::takes(const TallyVoucher& voucher) const {
+    return accountKey(voucher.type) == screen.path && dueForStaging(own, voucher);
+}
+
 Task<StagedOffer> StagingSync::stage(TallyVoucher voucher) {
-    if (accountKey(voucher.type) != screen.path) {
-        co_return StagedOffer{};
-    }
-    if (!dueForStaging(own, voucher)) {
+    if (!takes(voucher)) {
         co_return StagedOffer{};
     }
     const QString label = QString(screen.label) + QLatin1Char(' ') + voucher.number;
@@ -125,8 +126,7 @@ std::optional<StagingSync::Sides> StagingSync::sides(const TallyVoucher& voucher
 
 Task<> StagingSync::fillAccounts() {
     if (!partyAccounts) {
-        const QStringList partyGroup{QString(screen.party)};
-        partyAccounts = co_await catalog.accountsByName(partyGroup);
+        partyAccounts = co_await catalog.accountsByName(partyGroups());
     }
     if (!moneyAccounts) {
         moneyAccounts = co_await catalog.accountsByName(moneyGroups);
@@ -143,4 +143,35 @@ Task<Json> StagingSync::allocations(BillAmounts bills, QString guid, QString lab
         entries = co_await catalog.entries(screen, partyId);
     }
     co_return linkInvoices(bills, entries, tagEnd(guid), invoices, tap, label, partyId, screen);
+}
+
+void StagingSync::readAhead(const TallyVoucher& voucher) {
+    if (!takes(voucher) || isRemoval(voucher) || voucher.lines.size() > 2) {
+        return;
+    }
+    const std::optional<Sides> movement = sides(voucher);
+    if (!movement) {
+        return;
+    }
+    catalog.accountsAhead(partyGroups());
+    catalog.accountsAhead(moneyGroups);
+    if (!voucher.againstBills.isEmpty()) {
+        catalog.startAhead(allocationsAhead(*movement, voucher.againstBills));
+    }
+}
+
+Task<> StagingSync::allocationsAhead(Sides movement, BillAmounts bills) {
+    const std::optional<QHash<QString, qint64>> parties = co_await catalog.knownAccountsByName(partyGroups());
+    const std::optional<QHash<QString, qint64>> money = co_await catalog.knownAccountsByName(moneyGroups);
+    if (!parties || !money) {
+        co_return;
+    }
+    const std::optional<qint64> partyId = accountOf(*parties, movement.partyLedger);
+    if (!partyId || !accountOf(*money, movement.moneyLedger)) {
+        co_return;
+    }
+    const std::optional<QList<Json>> invoices = co_await catalog.knownInvoices(screen);
+    if (invoices && namesAnInvoice(bills, *invoices, *partyId, screen)) {
+        catalog.entriesAhead(screen, *partyId);
+    }
 }

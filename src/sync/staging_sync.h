@@ -39,6 +39,9 @@ public:
     [[nodiscard]] ScreenMemory& memory() override { return own; }
     [[nodiscard]] Task<ScreenOutcome> handle(TallyVoucher voucher) override;
     [[nodiscard]] Task<StagedOffer> stage(TallyVoucher voucher) override;
+    // Starts the party and money accounts, and for a voucher that settles bills the invoices and the
+    // party's entries.
+    void readAhead(const TallyVoucher& voucher) override;
 
 private:
     // The two ledgers of a movement and the amount that moved.
@@ -48,12 +51,18 @@ private:
         double amount = 0;
     };
 
+    // Whether the voucher is of this stager's type and due for staging.
+    [[nodiscard]] bool takes(const TallyVoucher& voucher) const;
+    [[nodiscard]] QStringList partyGroups() const { return {QString(screen.party)}; }
     [[nodiscard]] Task<StagedOffer> propose(TallyVoucher voucher, Json proposal, QString label);
     [[nodiscard]] std::optional<Sides> sides(const TallyVoucher& voucher) const;
     // The party and money accounts, asked of the service on the first voucher that needs them.
     [[nodiscard]] Task<> fillAccounts();
     // The allocations of the bills the voucher settles; asks the service only when it names any.
     [[nodiscard]] Task<Json> allocations(BillAmounts bills, QString guid, QString label, qint64 partyId);
+    // Ahead of the build: the lists that allocations will read, once the accounts show that the build
+    // will get that far.
+    [[nodiscard]] Task<> allocationsAhead(Sides movement, BillAmounts bills);
 
     Screen screen;
     KovraApi& api;

@@ -50,7 +50,8 @@ StopWords wordsOf(const std::exception_ptr& failure) {
 } // namespace
 
 SyncEngine::SyncEngine(SyncInputs given)
-    : inputs(std::move(given)) {
+    : inputs(std::move(given))
+    , ahead(inputs.proposalsInFlight) {
     progress.watcher = inputs.progressChanged;
 }
 
@@ -72,7 +73,15 @@ Task<SyncSummary> SyncEngine::run(TallyCompany company) {
     } catch (...) {
         failure = std::current_exception();
     }
+    ahead.close();
+    co_await ahead.settled();
     if (failure) {
+        // The session may have ended under a call made ahead of the vouchers, and every call after it is
+        // then refused as not signed in: the run stops for the end the service gave.
+        const std::optional<ApiException> refusal = refusalOf(failure);
+        if (refusal && refusal->sessionEnded() && inputs.api.sessionEnd()) {
+            failure = std::make_exception_ptr(*inputs.api.sessionEnd());
+        }
         SyncSummary stopped = co_await stop(failure);
         co_return stopped;
     }
@@ -109,6 +118,7 @@ Task<> SyncEngine::steps(TallyCompany company) {
         .reporter = *reporter,
         .stagers = stagers,
         .progress = progress,
+        .ahead = ahead,
         .companyId = companyState.companyId,
         .lastVoucherAlterId = companyState.lastVoucherAlterId,
         .recheck = recheck,
@@ -125,7 +135,7 @@ Task<> SyncEngine::registerRun(TallyCompany company) {
     companyState = co_await inputs.api.registerCompany(company);
     runId = co_await inputs.api.runStart(companyState.companyId);
     reporter->setRunId(*runId);
-    nature = std::make_unique<GroupNature>(inputs.source, inputs.api, companyState.companyId);
+    nature = std::make_unique<GroupNature>(inputs.source, inputs.api, companyState.companyId, ahead);
 }
 
 Task<> SyncEngine::checkTwoWay() {
@@ -240,7 +250,7 @@ Task<> SyncEngine::buildStagers() {
         co_return;
     }
     RunReporter* notes = reporter.get();
-    catalog = std::make_unique<AccountCatalog>(inputs.api);
+    catalog = std::make_unique<AccountCatalog>(inputs.api, ahead);
     stagers = inputs.stagerFactory(StagerInputs{
         .api = inputs.api,
         .catalog = *catalog,

@@ -80,7 +80,8 @@ struct SyncInputs {
     // one is answered.
     int batchesInFlight = defaultBatchesInFlight;
     // How many vouchers' proposals may be under way at once under two-way sync; 1 sends each proposal
-    // after the last one is answered.
+    // after the last one is answered. What the stagers ask of the service ahead of the vouchers shares
+    // this room with the proposals.
     int proposalsInFlight = defaultProposalsInFlight;
 };
 
@@ -113,6 +114,8 @@ private:
     [[nodiscard]] Task<SyncSummary> stop(std::exception_ptr failure);
 
     SyncInputs inputs;
+    // What the stagers ask of the service ahead of the vouchers that need it; nothing outlives the run.
+    CallsAhead ahead;
     std::unique_ptr<RunReporter> reporter;
     std::unique_ptr<GroupNature> nature;
     std::unique_ptr<AccountCatalog> catalog;

@@ -21,6 +21,10 @@ constexpr qsizetype voucherBatch = 50;
 // Going through a month of tens of thousands of vouchers is main-thread work; the event loop gets a turn
 // this often.
 constexpr qsizetype vouchersBetweenBreaks = 1000;
+// How far ahead of the voucher taken the stagers are told of the vouchers to come: far enough that what
+// they ask of the service has come back by the vouchers' turn while the proposals before them are under
+// way, and few enough that a month of proposals is not asked for at once.
+constexpr qsizetype vouchersReadAhead = 100;
 
 // "<type> <number>", the name of a voucher in every line about it; an empty number leaves the space.
 QString labelOf(const TallyVoucher& voucher) {
@@ -35,15 +39,15 @@ QString monthLabel(QDate month) {
     return calendar::monthAbbreviation(month.month()) + QLatin1Char(' ') + QString::number(month.year());
 }
 
+bool cameFromKovra(const TallyVoucher& voucher) {
+    return voucher.narration.contains(VoucherPass::entryTag) ||
+           voucher.narration.contains(VoucherPass::billTag);
+}
+
 // Whether the failure is a call that the service could not answer.
 bool isUnanswered(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException& refusal) {
-        return refusal.unanswered();
-    } catch (...) {
-    }
-    return false;
+    const std::optional<ApiException> refusal = refusalOf(failure);
+    return refusal && refusal->unanswered();
 }
 
 } // namespace
@@ -126,11 +130,14 @@ Task<> VoucherPass::takeMonth(QList<TallyVoucher> vouchers, QDate from) {
     returned += vouchers.size();
     context.progress.moveTo(QStringLiteral("sending the entries of %1").arg(monthLabel(from)));
     month = Month{};
-    qsizetype taken = 0;
+    qsizetype told = 0;
     std::exception_ptr failure;
     try {
-        for (TallyVoucher& voucher : vouchers) {
-            co_await take(std::exchange(voucher, TallyVoucher{}));
+        for (qsizetype taken = 0; taken < vouchers.size();) {
+            for (; told < vouchers.size() && told <= taken + vouchersReadAhead; ++told) {
+                readAhead(vouchers[told]);
+            }
+            co_await take(std::exchange(vouchers[taken], TallyVoucher{}));
             if (++taken % vouchersBetweenBreaks == 0) {
                 co_await letEventsRun();
             }
@@ -199,6 +206,15 @@ bool VoucherPass::needsAttention(const TallyVoucher& voucher) const {
     return context.recheck && (voucher.isCancelled || voucher.isOptional);
 }
 
+void VoucherPass::readAhead(const TallyVoucher& voucher) const {
+    if (context.stagers.empty() || !needsAttention(voucher) || cameFromKovra(voucher)) {
+        return;
+    }
+    for (const std::unique_ptr<VoucherHandler>& stager : context.stagers) {
+        stager->readAhead(voucher);
+    }
+}
+
 Task<> VoucherPass::take(TallyVoucher voucher) {
     highestMasterId = std::max(highestMasterId, voucher.masterId);
     if (needsFill) {
@@ -209,7 +225,7 @@ Task<> VoucherPass::take(TallyVoucher voucher) {
     }
     context.progress.voucherHigh = std::max(context.progress.voucherHigh, voucher.alterId);
     Offered offered;
-    if (voucher.narration.contains(entryTag) || voucher.narration.contains(billTag)) {
+    if (cameFromKovra(voucher)) {
         offered.lines.append(
             {QStringLiteral("%1: came from Kovra; not sent back").arg(labelOf(voucher)), false});
         offered.offer.outcome = ScreenOutcome::skipped;
@@ -307,6 +323,8 @@ Task<> VoucherPass::endProposals() {
 }
 
 Task<ProposalAnswer> VoucherPass::answerOf(Json proposal) {
+    // The proposals share the run's room with what the stagers ask for ahead of the vouchers.
+    const CallsAhead::Room room = co_await context.ahead.enter();
     ProposalAnswer answer = co_await proposalAnswer(context.api, std::move(proposal));
     if (answer.failure && isUnanswered(answer.failure)) {
         ++proposalsUnanswered;
@@ -315,7 +333,7 @@ Task<ProposalAnswer> VoucherPass::answerOf(Json proposal) {
 }
 
 qint64 VoucherPass::unansweredOutsideProposals() const {
-    return context.api.unansweredCalls() - proposalsUnanswered;
+    return context.api.unansweredCalls() - proposalsUnanswered - context.ahead.unansweredNotMet();
 }
 
 Task<> VoucherPass::finish(TallyVoucher voucher, ScreenOutcome outcome, bool unanswered) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/task.h"
+#include "sync/calls_ahead.h"
 #include "sync/run_progress.h"
 #include "sync/run_reporter.h"
 #include "sync/screen_sync.h"
@@ -39,6 +40,8 @@ public:
         RunReporter& reporter;
         const Stagers& stagers;
         RunProgress& progress;
+        // What the stagers ask of the service ahead of the vouchers that need it.
+        CallsAhead ahead;
         qint64 companyId = 0;
         qint64 lastVoucherAlterId = 0;
         // The cancelled and optional vouchers of the whole year are examined in this run.
@@ -94,6 +97,8 @@ private:
         std::optional<Task<ProposalAnswer>> answer;
     };
 
+    // Tells the stagers of a voucher that will be taken, before its turn.
+    void readAhead(const TallyVoucher& voucher) const;
     [[nodiscard]] Task<> take(TallyVoucher voucher);
     [[nodiscard]] Task<StagedOffer> offer(TallyVoucher voucher);
     // Sends the voucher's proposal, when it has one, and finishes the vouchers at the front that need not
@@ -107,7 +112,8 @@ private:
     [[nodiscard]] Task<> endProposals();
     // The service's answer to a proposal, with a call it could not answer counted apart from the rest.
     [[nodiscard]] Task<ProposalAnswer> answerOf(Json proposal);
-    // The calls of the run that the service could not answer, other than the proposals sent.
+    // The calls of the run that the service could not answer, other than the proposals sent and the calls
+    // made ahead that no voucher has met.
     [[nodiscard]] qint64 unansweredOutsideProposals() const;
     [[nodiscard]] Task<> finish(TallyVoucher voucher, ScreenOutcome outcome, bool unanswered);
     // A voucher that was not proposed while the service could not answer a call made for it, however the

@@ -135,7 +135,7 @@ void StagingFixture::serveBranches(const kovrasim::Json& rows) {
     const TallyCompany company{QString::fromLatin1(firmName), QString::fromLatin1(companyGuid),
                                QDate(2024, 4, 1), QDate(2024, 4, 1), QDate(2025, 3, 31)};
     companyId = runTask(api->registerCompany(company)).companyId;
-    nature = std::make_unique<GroupNature>(*source, *api, companyId);
+    nature = std::make_unique<GroupNature>(*source, *api, companyId, CallsAhead());
     nature->setGroups(runTask(source->groups()));
     nature->setLedgers(runTask(source->ledgers()));
     kovra->clearRequests();
@@ -192,7 +192,7 @@ TallyVoucher StagingFixture::changedInTally(const QString& guid,
 }
 
 std::unique_ptr<StagingEntries> StagingFixture::stager(EntryKind kind, std::optional<QString> branch) {
-    catalogs.push_back(std::make_unique<AccountCatalog>(*api));
+    catalogs.push_back(std::make_unique<AccountCatalog>(*api, CallsAhead()));
     return std::make_unique<StagingEntries>(
         kind, *api, *catalogs.back(), companyId, memory, [this](const QString& line) { notes.append(line); },
         ledgerRules(*nature, kind), std::move(branch));

@@ -90,7 +90,7 @@ void StagerFixture::TearDown() {
 
 std::unique_ptr<StagingSync> StagerFixture::stager(Screen screen) {
     const QSet<QString>& parties = screen == Screen::receipt ? customers : suppliers;
-    catalogs.push_back(std::make_unique<AccountCatalog>(*api));
+    catalogs.push_back(std::make_unique<AccountCatalog>(*api, CallsAhead()));
     return std::make_unique<StagingSync>(
         screen, *api, *catalogs.back(), companyId, memory,
         [this](const QString& line) { notes.append(line); },

@@ -80,7 +80,7 @@ protected:
 
     UnusedSource source;
     KovraApi api{QStringLiteral("http://127.0.0.1:1")};
-    GroupNature rules{source, api, 5};
+    GroupNature rules{source, api, 5, CallsAhead()};
 };
 
 // Natures
@@ -316,7 +316,7 @@ TEST(VendorGroup, AddedOnlyForSundryCreditorsWithoutAVendorGroup) {
     UnusedSource source;
     KovraApi api(QStringLiteral("http://127.0.0.1:1"));
     for (const Case& item : cases) {
-        GroupNature rules(source, api, 5);
+        GroupNature rules(source, api, 5, CallsAhead());
         rules.setGroups(item.groups);
         const std::optional<Json> record = rules.vendorGroupRecord(QStringLiteral("C0MP-GUID"));
         ASSERT_EQ(record.has_value(), item.added) << item.label;
@@ -361,7 +361,7 @@ TEST_F(GroupNatureTest, LedgerRecordsAreClassifiedByTheirParent) {
 TEST(LedgerRecord, ACustomerGroupUnderCreditorsIsBoth) {
     UnusedSource source;
     KovraApi api(QStringLiteral("http://127.0.0.1:1"));
-    GroupNature rules(source, api, 5);
+    GroupNature rules(source, api, 5, CallsAhead());
     rules.setGroups({group("Sundry Creditors", ""), group("Sundry Debtors", "Sundry Creditors")});
     EXPECT_EQ(rules.ledgerRecord(ledger("Both", "Sundry Debtors")).dump(),
               R"({"guid":"l-Both","name":"Both","group":"Vendor","openingBalance":null,"gstin":null,)"

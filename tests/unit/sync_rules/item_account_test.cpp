@@ -48,7 +48,7 @@ class ItemAccountTest : public ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        rules = std::make_unique<GroupNature>(source, *api, companyId);
+        rules = std::make_unique<GroupNature>(source, *api, companyId, CallsAhead());
         rules->setLedgers({ledger("Purchases", "Purchase Accounts"), ledger("Sales", "Sales Accounts")});
     }
     void TearDown() override {
