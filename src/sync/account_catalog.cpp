@@ -8,6 +8,10 @@ namespace {
 const QString listingKey = QStringLiteral("groups");
 const QString branchesKey = QStringLiteral("branches");
 
+QString groupKey(qint64 groupId) {
+    return QString::number(groupId);
+}
+
 QString invoicesKey(Screen screen) {
     return QStringLiteral("invoices ") + QString(screen.path);
 }
@@ -34,9 +38,17 @@ AccountCatalog::AccountCatalog(KovraApi& api, CallsAhead calls)
 
 Task<QHash<QString, qint64>> AccountCatalog::accountsByName(QStringList groupNames) {
     QHash<QString, qint64> accounts;
+    if (groupNames.isEmpty()) {
+        co_return accounts;
+    }
+    const Json groupList = co_await listing.take(listingKey, listingCall());
     for (const QString& groupName : groupNames) {
-        const QHash<QString, qint64> group = co_await groups.take(groupName, groupCall(groupName));
-        addGroup(group, accounts);
+        // A group the service does not have holds no account.
+        if (const std::optional<qint64> groupId = KovraApi::readGroupId(groupList, groupName)) {
+            const QHash<QString, qint64> group =
+                co_await groups.take(groupKey(*groupId), groupCall(*groupId));
+            addGroup(group, accounts);
+        }
     }
     co_return accounts;
 }
@@ -55,10 +67,17 @@ Task<QList<Branch>> AccountCatalog::branches() {
 }
 
 void AccountCatalog::accountsAhead(const QStringList& groupNames) {
+    if (const std::optional<Json> groupList = listing.known(listingKey)) {
+        startGroups(*groupList, groupNames);
+    } else if (!groupNames.isEmpty()) {
+        calls.start(groupsAhead(groupNames));
+    }
+}
+
+void AccountCatalog::startGroups(const Json& groupList, const QStringList& groupNames) {
     for (const QString& groupName : groupNames) {
-        if (!groups.has(groupName)) {
-            calls.start(groupsAhead(groupNames));
-            return;
+        if (const std::optional<qint64> groupId = KovraApi::readGroupId(groupList, groupName)) {
+            groups.start(groupKey(*groupId), groupCall(*groupId));
         }
     }
 }
@@ -73,14 +92,20 @@ void AccountCatalog::branchesAhead() {
 
 Task<std::optional<QHash<QString, qint64>>> AccountCatalog::knownAccountsByName(QStringList groupNames) {
     QHash<QString, qint64> accounts;
+    if (groupNames.isEmpty()) {
+        co_return accounts;
+    }
+    const std::optional<Json> groupList = co_await listing.ahead(listingKey, listingCall());
+    if (!groupList) {
+        co_return std::nullopt;
+    }
+    startGroups(*groupList, groupNames);
     for (const QString& groupName : groupNames) {
-        if (!groups.has(groupName)) {
-            if (!co_await listing.ahead(listingKey, listingCall())) {
-                co_return std::nullopt;
-            }
-            groups.start(groupName, groupCall(groupName));
+        const std::optional<qint64> groupId = KovraApi::readGroupId(*groupList, groupName);
+        if (!groupId) {
+            continue;
         }
-        const std::optional<QHash<QString, qint64>> group = co_await groups.peek(groupName);
+        const std::optional<QHash<QString, qint64>> group = co_await groups.peek(groupKey(*groupId));
         if (!group) {
             co_return std::nullopt;
         }
@@ -94,22 +119,16 @@ Task<std::optional<QList<Json>>> AccountCatalog::knownInvoices(Screen screen) {
 }
 
 Task<> AccountCatalog::groupsAhead(QStringList groupNames) {
-    if (!co_await listing.ahead(listingKey, listingCall())) {
-        co_return;
-    }
-    for (const QString& groupName : groupNames) {
-        groups.start(groupName, groupCall(groupName));
+    if (const std::optional<Json> groupList = co_await listing.ahead(listingKey, listingCall())) {
+        startGroups(*groupList, groupNames);
     }
 }
 
-Task<QHash<QString, qint64>> AccountCatalog::readGroup(QString groupName) {
-    const Json groupList = co_await listing.take(listingKey, listingCall());
+Task<QHash<QString, qint64>> AccountCatalog::readGroup(qint64 groupId) {
+    const QList<Json> rows =
+        co_await calls.ask<QList<Json>>([this, groupId] { return api.accounts(groupId); });
     QHash<QString, qint64> read;
-    if (const std::optional<qint64> groupId = KovraApi::readGroupId(groupList, groupName)) {
-        const qint64 id = *groupId;
-        const QList<Json> rows = co_await calls.ask<QList<Json>>([this, id] { return api.accounts(id); });
-        addAccountsByName(rows, read);
-    }
+    addAccountsByName(rows, read);
     co_return read;
 }
 
@@ -117,8 +136,8 @@ AheadAnswers<Json>::Call AccountCatalog::listingCall() {
     return [this] { return calls.ask<Json>([this] { return api.groupList(); }); };
 }
 
-AheadAnswers<QHash<QString, qint64>>::Call AccountCatalog::groupCall(QString groupName) {
-    return [this, groupName] { return readGroup(groupName); };
+AheadAnswers<QHash<QString, qint64>>::Call AccountCatalog::groupCall(qint64 groupId) {
+    return [this, groupId] { return readGroup(groupId); };
 }
 
 AheadAnswers<QList<Json>>::Call AccountCatalog::invoicesCall(Screen screen) {

@@ -51,12 +51,14 @@ public:
 
 private:
     [[nodiscard]] AheadAnswers<Json>::Call listingCall();
-    [[nodiscard]] AheadAnswers<QHash<QString, qint64>>::Call groupCall(QString groupName);
+    [[nodiscard]] AheadAnswers<QHash<QString, qint64>>::Call groupCall(qint64 groupId);
     [[nodiscard]] AheadAnswers<QList<Json>>::Call invoicesCall(Screen screen);
     [[nodiscard]] AheadAnswers<QList<Json>>::Call entriesCall(Screen screen, qint64 partyId);
     [[nodiscard]] AheadAnswers<QList<Json>>::Call branchesCall();
-    // The accounts of one group by accountKey: none for a group the service does not have.
-    [[nodiscard]] Task<QHash<QString, qint64>> readGroup(QString groupName);
+    // The accounts of one group by accountKey.
+    [[nodiscard]] Task<QHash<QString, qint64>> readGroup(qint64 groupId);
+    // Starts the reads of the groups that the firm's group list names.
+    void startGroups(const Json& groupList, const QStringList& groupNames);
     // Once the firm's group list is known, starts the reads of the groups.
     [[nodiscard]] Task<> groupsAhead(QStringList groupNames);
 
@@ -64,6 +66,8 @@ private:
     CallsAhead calls;
     // The firm's account groups, read once: every group's id comes from it.
     AheadAnswers<Json> listing;
+    // The accounts of each group by the group's id: the names under which the stagers look for a group
+    // differ in case ("client" and "Client"), the group does not.
     AheadAnswers<QHash<QString, qint64>> groups;
     // Invoices, party entries and branches, each under its own key.
     AheadAnswers<QList<Json>> lists;

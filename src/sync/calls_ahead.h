@@ -138,6 +138,11 @@ public:
 
     // Whether there is an answer under the key: known, under way or failed.
     [[nodiscard]] bool has(const QString& key) const { return slots.contains(key); }
+    // The answer under the key when it has come and is no failure.
+    [[nodiscard]] std::optional<T> known(const QString& key) const {
+        const std::shared_ptr<Slot> slot = slots.value(key);
+        return slot ? slot->value : std::nullopt;
+    }
     // Starts the call, unless there is an answer under the key or the run is closed.
     void start(const QString& key, Call call) {
         if (!has(key) && !calls.closed()) {
