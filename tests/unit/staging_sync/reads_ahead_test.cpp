@@ -273,9 +273,10 @@ TEST_F(ReadsAhead, EachListOfTheCatalogAndEachStockItemIsAskedForOnceInARun) {
     EXPECT_EQ(one.memories, eight.memories);
 }
 
-// The first of ten receipts is answered only once eight requests have come after it, and the pass takes
-// no voucher past the first eight proposals until it is: the stock item of the sale after the receipts,
-// asked for ahead, is the eighth.
+// The first of ten receipts is answered only once fourteen other requests have come since July was read,
+// and the pass takes no voucher past the first eight proposals until it is: July's reads (the group list,
+// the branches and the accounts of four groups), the next seven proposals, and the stock item of the sale
+// after the receipts, asked for ahead.
 TEST_F(ReadsAhead, ReadsGoOutBesideTheProposalsOfTheVouchersBeforeThem) {
     firstRun();
     for (int day = 1; day <= 10; ++day) {
@@ -285,13 +286,22 @@ TEST_F(ReadsAhead, ReadsGoOutBesideTheProposalsOfTheVouchersBeforeThem) {
              {{"HDFC Bank", -1000 * day}, {"Acme Tools", 1000 * day}}});
     }
     bill("Sales", {2024, 7, 20}, "SI/J", "Acme Tools", {{"Copper Wire", 50000}});
-    Fault held = Fault::slow(std::chrono::seconds(10));
-    kovra->setFault(aheadStagePath,
-                    held.whenBodyHolds(numbered.at("RC/J1").first).untilLaterRequests(8).only(1));
+    Fault held = Fault::slow(std::chrono::seconds(10)).whenBodyHolds(numbered.at("RC/J1").first);
+    held.untilOtherRequestsSinceSet(14).only(1);
     const int heldBefore = kovra->heldUntilLater();
+    RunOptions options = twoWay();
+    options.sourceAround = [this, held](TallySource& tally) {
+        return std::make_unique<ProbedSource>(
+            tally, QDate(2024, 7, 1),
+            [this, held] {
+                kovra->setFault(aheadStagePath, held);
+                return noProbe();
+            },
+            ProbedSource::Read::passes);
+    };
     clearRequests();
 
-    const SyncSummary summary = runEngine(twoWay());
+    const SyncSummary summary = runEngine(options);
     EXPECT_EQ(summary.status, RunStatus::success) << summary.problems.join('\n').toStdString();
     EXPECT_EQ(kovra->heldUntilLater() - heldBefore, 1) << "the stock item was asked for while RC/J1 was out";
     std::vector<std::string> order;
@@ -386,16 +396,15 @@ TEST_F(ReadsAhead, AStockItemTheServiceRefusesAheadIsMetByItsBillAlone) {
     EXPECT_EQ(closingMark(), numbered.at("SI/Q").second) << "a refusal is the service's answer";
 }
 
-// The service ends the session when it is asked for Rent's group ahead of the journal, while the sale
-// before it waits for Tally's stock items: the sale's own calls are then refused for want of a session,
-// and the run stops for the expiry the service gave.
+// The sale waits for Tally's stock items when the service ends the session on the invoice list, read
+// ahead for the receipt after it once the accounts it shares with the sale were known: the sale's own
+// call is then refused for want of a session, and the run stops for the expiry the service gave.
 TEST_F(ReadsAhead, ASessionThatEndsUnderAReadAheadStopsTheRunWithTheExpiry) {
     firstRun();
     bill("Sales", {2024, 7, 1}, "SI/S", "Acme Tools", {{"Brass Valve", 50000}});
-    journal({2024, 7, 2}, "JV/S", "Rent", "HDFC Bank");
-    const std::string rentGroup = listBodyOf(serviceGroupId("Indirect Expenses"));
-    kovra->setFault(aheadListPath,
-                    Fault::endSession(kovrasim::SessionEnd::InvalidSession).whenBodyHolds(rentGroup));
+    add({{2024, 7, 2}, "Receipt", "RC/S", {{"HDFC Bank", -100000}, {"Acme Tools", 100000}}}, {},
+        {{"SI/1", 100000}});
+    kovra->setFault(aheadSalesInvoicesPath, Fault::endSession(kovrasim::SessionEnd::InvalidSession));
     bool endedWhileTheSaleWaited = false;
     RunOptions options = twoWay();
     options.sourceAround = [&](TallySource& tally) {
