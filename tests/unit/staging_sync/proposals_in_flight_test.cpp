@@ -80,15 +80,7 @@ protected:
         run.summary = runEngine({.memories = {.receiptsMemory = &receipts, .salesMemory = &sales},
                                  .stagerFactory = defaultStagers,
                                  .proposalsInFlight = inFlight,
-                                 .sourceAround = [this, unanswered](TallySource& tally) {
-                                     return std::make_unique<ProbedSource>(
-                                         tally, QDate(2024, 7, 1),
-                                         [this, unanswered] {
-                                             kovra->setFault(proposalPath, unanswered);
-                                             return noProbe();
-                                         },
-                                         ProbedSource::Read::passes);
-                                 }});
+                                 .sourceAround = faultWhenRead(QDate(2024, 7, 1), proposalPath, unanswered)});
         run.log = log;
         run.finish = bodiesTo(finishPath).back();
         for (const kovrasim::Json& body : bodiesTo(proposalPath)) {

@@ -290,15 +290,7 @@ TEST_F(ReadsAhead, ReadsGoOutBesideTheProposalsOfTheVouchersBeforeThem) {
     held.untilOtherRequestsSinceSet(14).only(1);
     const int heldBefore = kovra->heldUntilLater();
     RunOptions options = twoWay();
-    options.sourceAround = [this, held](TallySource& tally) {
-        return std::make_unique<ProbedSource>(
-            tally, QDate(2024, 7, 1),
-            [this, held] {
-                kovra->setFault(aheadStagePath, held);
-                return noProbe();
-            },
-            ProbedSource::Read::passes);
-    };
+    options.sourceAround = faultWhenRead(QDate(2024, 7, 1), aheadStagePath, held);
     clearRequests();
 
     const SyncSummary summary = runEngine(options);

@@ -154,6 +154,19 @@ SyncSummary EngineFixture::runEngine(const RunOptions& options) {
     return runTask(engine.run(company));
 }
 
+std::function<std::unique_ptr<TallySource>(TallySource&)>
+EngineFixture::faultWhenRead(QDate month, std::string path, kovrasim::Fault fault) {
+    return [this, month, path, fault](TallySource& tally) {
+        return std::make_unique<ProbedSource>(
+            tally, month,
+            [this, path, fault] {
+                kovra->setFault(path, fault);
+                return noProbe();
+            },
+            ProbedSource::Read::passes);
+    };
+}
+
 void EngineFixture::changeCompany(const std::function<void(Company&)>& change) {
     ASSERT_TRUE(tally->simulator().withCompany(companyName, change));
 }

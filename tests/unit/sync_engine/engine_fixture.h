@@ -113,6 +113,11 @@ protected:
     SyncSummary runEngine(const RunOptions& options);
     SyncSummary runEngine() { return runEngine(RunOptions{}); }
 
+    // A source for RunOptions::sourceAround that sets the fault on the path once the month is being read,
+    // before its vouchers are.
+    [[nodiscard]] std::function<std::unique_ptr<TallySource>(TallySource&)>
+    faultWhenRead(QDate month, std::string path, kovrasim::Fault fault);
+
     // Changes the simulated company under the simulator's lock.
     void changeCompany(const std::function<void(tallysim::Company&)>& change);
     void tallyFaults(tallysim::Faults faults) { tally->simulator().setFaults(std::move(faults)); }

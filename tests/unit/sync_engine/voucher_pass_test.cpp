@@ -474,15 +474,7 @@ protected:
         const int heldBefore = kovra->heldUntilLater();
         RunOptions options;
         options.batchesInFlight = inFlight;
-        options.sourceAround = [this, unanswered](TallySource& tally) {
-            return std::make_unique<ProbedSource>(
-                tally, QDate(2024, 7, 1),
-                [this, unanswered] {
-                    kovra->setFault(voucherPath, unanswered);
-                    return noProbe();
-                },
-                ProbedSource::Read::passes);
-        };
+        options.sourceAround = faultWhenRead(QDate(2024, 7, 1), voucherPath, unanswered);
         InFlightRun run;
         run.summary = runEngine(options);
         run.tallyRequests = tallyRequests();
