@@ -1,6 +1,6 @@
 #include "ui/last_run_view.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/named_holder.h"
 #include "ui/overline.h"
 #include "ui/plain_label.h"

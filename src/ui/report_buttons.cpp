@@ -1,6 +1,6 @@
 #include "ui/report_buttons.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/short_message.h"
 #include "ui/theme.h"
 

@@ -1,6 +1,6 @@
 #include "ui/run_buttons.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/flow_layout.h"
 #include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"

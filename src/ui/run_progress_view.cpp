@@ -1,6 +1,6 @@
 #include "ui/run_progress_view.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "sync/run_progress.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"

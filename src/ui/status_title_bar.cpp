@@ -1,7 +1,7 @@
 #include "ui/status_title_bar.h"
 
-#include "app_controller.h"
-#include "product.h"
+#include "app/app_controller.h"
+#include "common/product.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 

@@ -1,6 +1,6 @@
 #include "ui/two_way_switch.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
