@@ -39,9 +39,10 @@ std::optional<BranchChoice> branchChoice(const StatusFacts& facts) {
         return std::nullopt;
     }
     BranchChoice choice{.branches = facts.branches, .chosenId = std::nullopt};
-    const bool known = facts.storedBranch &&
-                       std::any_of(facts.branches.cbegin(), facts.branches.cend(),
-                                   [&facts](const Branch& branch) { return branch.idText() == *facts.storedBranch; });
+    const bool known = facts.storedBranch && std::any_of(facts.branches.cbegin(), facts.branches.cend(),
+                                                         [&facts](const Branch& branch) {
+                                                             return branch.idText() == *facts.storedBranch;
+                                                         });
     if (known) {
         choice.chosenId = facts.storedBranch;
     }
@@ -90,7 +91,8 @@ StatusFacts readFacts(const AppController& controller) {
         .startAtSignIn = controller.startAtSignIn(),
     };
     for (const TallyCompany& company : controller.companies()) {
-        facts.companies.append(CompanyFacts{.company = company, .nameProblem = controller.nameProblem(company)});
+        facts.companies.append(
+            CompanyFacts{.company = company, .nameProblem = controller.nameProblem(company)});
     }
     if (const std::optional<TallyCompany> chosen = controller.selected()) {
         facts.selected = CompanyFacts{.company = *chosen, .nameProblem = controller.nameProblem(*chosen)};
@@ -163,7 +165,10 @@ TwoWayView twoWayView(const StatusFacts& facts) {
     if (!facts.twoWay) {
         return {};
     }
-    return {.shown = true, .on = facts.twoWay->enabled, .enabled = free(facts), .sentence = twoWaySentence(*facts.twoWay)};
+    return {.shown = true,
+            .on = facts.twoWay->enabled,
+            .enabled = free(facts),
+            .sentence = twoWaySentence(*facts.twoWay)};
 }
 
 ProgressView progressView(const StatusFacts& facts) {
@@ -173,11 +178,11 @@ ProgressView progressView(const StatusFacts& facts) {
     const RunProgress& progress = *facts.progress;
     ProgressView view{.shown = true, .text = progressText(progress), .months = std::nullopt};
     if (progress.monthsTotal > 0) {
-        view.months = MonthBar{.done = std::min(progress.monthsDone, progress.monthsTotal),
-                               .total = progress.monthsTotal,
-                               .text = QStringLiteral("%1 of %2 months done")
-                                           .arg(progress.monthsDone)
-                                           .arg(progress.monthsTotal)};
+        view.months = MonthBar{
+            .done = std::min(progress.monthsDone, progress.monthsTotal),
+            .total = progress.monthsTotal,
+            .text =
+                QStringLiteral("%1 of %2 months done").arg(progress.monthsDone).arg(progress.monthsTotal)};
     }
     return view;
 }
@@ -201,8 +206,9 @@ LastRunsView lastRunsView(const StatusFacts& facts) {
     }
     if (const std::optional<SyncSummary>& summary = facts.lastSummary) {
         const QString when = facts.lastSyncAt ? theme::shortTimeText(*facts.lastSyncAt) : QString();
-        view.lastSync = Banner{.text = QStringLiteral("Last sync %1: %2").arg(when, run_words::summaryText(*summary)),
-                               .colour = statusColour(summary->status)};
+        view.lastSync =
+            Banner{.text = QStringLiteral("Last sync %1: %2").arg(when, run_words::summaryText(*summary)),
+                   .colour = statusColour(summary->status)};
         view.problems = problemLines(summary->problems);
     }
     return view;
@@ -216,8 +222,8 @@ ReportButtonsView reportButtonsView(const StatusFacts& facts, bool detailsShown)
 SyncView syncView(const StatusFacts& facts, bool detailsShown) {
     SyncView view{.report = reportButtonsView(facts, detailsShown)};
     if (!facts.mayApprove) {
-        view.ownerOnly =
-            QStringLiteral("Only an Owner or Partner can use Quillset. Sign out and sign in with such a login.");
+        view.ownerOnly = QStringLiteral(
+            "Only an Owner or Partner can use Quillset. Sign out and sign in with such a login.");
         return view;
     }
     view.runButtons = runButtonsView(facts);
