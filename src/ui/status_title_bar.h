@@ -5,8 +5,8 @@
 class PlainLabel;
 
 // The strip above the status screen's page: the product and its version, who is signed in for which firm,
-// and "Sign out", which is always there so that a user can leave whatever the agent is doing; the owner
-// signs out.
+// and "Sign out", which is always there so that a user can leave whatever the agent is doing. It shows the
+// account it is given and asks its owner to sign out.
 class StatusTitleBar : public QFrame {
     Q_OBJECT
 public:
