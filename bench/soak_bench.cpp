@@ -12,9 +12,9 @@
 #include "run_task.h"
 
 #include "api/kovra_json.h"
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "common/http_client.h"
-#include "settings_store.h"
 #include "tally/tally_client.h"
 #include "tally/tally_xml.h"
 

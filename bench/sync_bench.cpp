@@ -11,9 +11,9 @@
 #include "run_task.h"
 
 #include "api/kovra_json.h"
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "common/http_client.h"
-#include "settings_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

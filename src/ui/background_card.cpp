@@ -1,6 +1,6 @@
 #include "ui/background_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/card.h"
 #include "ui/plain_label.h"
 #include "ui/section_card.h"

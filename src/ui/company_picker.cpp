@@ -1,6 +1,6 @@
 #include "ui/company_picker.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "common/task.h"
 #include "ui/company_card.h"
 #include "ui/status_banner.h"

@@ -1,7 +1,7 @@
 #include "ui/quillset_app.h"
 
-#include "app_controller.h"
-#include "product.h"
+#include "app/app_controller.h"
+#include "common/product.h"
 #include "ui/keyboard_focus.h"
 #include "ui/sign_in_screen.h"
 #include "ui/status_screen.h"

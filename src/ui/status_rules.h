@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/update_check.h"
 #include "sync/branches.h"
 #include "sync/run_progress.h"
 #include "sync/sync_summary.h"
 #include "tally/tally_models.h"
-#include "update_check.h"
 
 #include <QColor>
 #include <QDateTime>

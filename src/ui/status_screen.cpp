@@ -1,6 +1,6 @@
 #include "ui/status_screen.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/background_card.h"
 #include "ui/company_picker.h"
 #include "ui/log_card.h"

@@ -1,6 +1,6 @@
 #include "ui/status_title_bar.h"
 
-#include "product.h"
+#include "common/product.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 

@@ -1,6 +1,6 @@
 #include "ui/sync_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/card.h"
 #include "ui/last_run_view.h"
 #include "ui/named_holder.h"

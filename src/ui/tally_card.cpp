@@ -1,6 +1,6 @@
 #include "ui/tally_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "common/task.h"
 #include "ui/card.h"
 #include "ui/keyboard_focus.h"

@@ -1,9 +1,9 @@
 #include "ui/tray_agent.h"
 
-#include "app_controller.h"
-#include "bring_forward.h"
+#include "app/app_controller.h"
+#include "common/product.h"
 #include "common/task.h"
-#include "product.h"
+#include "ui/bring_forward.h"
 #include "ui/dialog_wait.h"
 #include "ui/quillset_app.h"
 #include "ui/run_flows.h"

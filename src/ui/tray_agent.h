@@ -1,6 +1,6 @@
 #pragma once
 
-#include "background_rules.h"
+#include "app/background_rules.h"
 
 #include <QIcon>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "product.h"
+#include "app/settings_store.h"
+#include "common/product.h"
 #include "run_task.h"
-#include "settings_store.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "run_task.h"
 #include "tally_gate.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "kovra_sim/server.h"
-#include "settings_store.h"
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
 

@@ -1,7 +1,7 @@
 #include "controller_fixture.h"
 
+#include "common/product.h"
 #include "download_area.h"
-#include "product.h"
 
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"

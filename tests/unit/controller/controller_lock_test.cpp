@@ -6,7 +6,7 @@
 
 #include "controller_fixture.h"
 
-#include "run_lock.h"
+#include "app/run_lock.h"
 
 #include <QCoro/QCoroTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/file_lock.h"
 #include "common/failures.h"
-#include "file_lock.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "common/task.h"
-#include "settings_store.h"
 #include "usage_error.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "background_rules.h"
+#include "app/background_rules.h"
 
 namespace background {
 

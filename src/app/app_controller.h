@@ -1,10 +1,11 @@
 #pragma once
 
 #include "api/kovra_api.h"
-#include "background_rules.h"
+#include "app/background_rules.h"
+#include "app/run_lock.h"
+#include "app/settings_store.h"
+#include "app/update_check.h"
 #include "common/task.h"
-#include "run_lock.h"
-#include "settings_store.h"
 #include "sync/branches.h"
 #include "sync/default_stagers.h"
 #include "sync/pull_approved.h"
@@ -13,7 +14,6 @@
 #include "sync/sync_summary.h"
 #include "tally/tally_client.h"
 #include "tally/tally_models.h"
-#include "update_check.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

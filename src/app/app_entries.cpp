@@ -1,11 +1,11 @@
 // The user's less frequent requests: linking entries synced before linking existed, and the plain-text
 // report of the last run and the log.
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 
 #include "common/failures.h"
+#include "common/product.h"
 #include "common/text.h"
-#include "product.h"
 
 QString AppController::report() const {
     const auto orDash = [](const std::optional<QString>& value) {

@@ -1,4 +1,4 @@
-#include "update_check.h"
+#include "app/update_check.h"
 
 #include "api/kovra_json.h"
 #include "common/http_client.h"

@@ -1,7 +1,7 @@
 // The sync run of the selected company: the guard and checks, the stager memories around the engine's
 // run, the flags that a successful run earns, and the reads that follow it.
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 
 #include "common/failures.h"
 #include "tally/tally_source.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/failures.h"
+#include "common/product.h"
 #include "common/task.h"
-#include "product.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Sign-in, the company listing and choice, the firm check and sign-out.
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 
+#include "app/firm_check.h"
 #include "common/failures.h"
-#include "firm_check.h"
 
 Task<> AppController::signIn(QString address, QString user, QString password) {
     // A newer sign-in can overtake one still waiting for the service; both are counted until they end.

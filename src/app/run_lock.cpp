@@ -1,6 +1,6 @@
-#include "run_lock.h"
+#include "app/run_lock.h"
 
-#include "product.h"
+#include "common/product.h"
 
 #include <QCryptographicHash>
 #include <QDir>

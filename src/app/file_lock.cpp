@@ -1,4 +1,4 @@
-#include "file_lock.h"
+#include "app/file_lock.h"
 
 #include <system_error>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app_controller.h"
+#include "app/app_controller.h"
 
 #include "common/failures.h"
 #include "common/log.h"

@@ -1,7 +1,7 @@
-#include "settings_store.h"
+#include "app/settings_store.h"
 
 #include "common/log.h"
-#include "product.h"
+#include "common/product.h"
 
 #include <QDir>
 #include <QFile>

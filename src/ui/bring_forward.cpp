@@ -1,4 +1,4 @@
-#include "bring_forward.h"
+#include "ui/bring_forward.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 // The three timers, the poll, two-way sync, the waiting counts and the update hooks.
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 
 #include "common/failures.h"
 #include "common/log.h"

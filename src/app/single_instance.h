@@ -1,6 +1,6 @@
 #pragma once
 
-#include "file_lock.h"
+#include "app/file_lock.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // The write of the entries approved on the service into Tally, under the same guard as a sync run.
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 
 #include "common/failures.h"
 #include "tally/tally_source.h"
