@@ -5,6 +5,7 @@
 #include "ui/company_picker.h"
 #include "ui/log_card.h"
 #include "ui/page.h"
+#include "ui/status_rules.h"
 #include "ui/status_title_bar.h"
 #include "ui/sync_card.h"
 #include "ui/tally_card.h"
@@ -25,7 +26,7 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    titleBar = new StatusTitleBar(controller, this);
+    titleBar = new StatusTitleBar(this);
     layout->addWidget(titleBar);
     auto* page = new Page(columnWidth, Page::Placement::top, this);
     layout->addWidget(page, 1);
@@ -43,6 +44,7 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
     column->addWidget(backgroundCard);
     logCard = new LogCard(controller, page);
     column->addWidget(logCard);
+    connect(titleBar, &StatusTitleBar::signOutPressed, this, [this] { this->controller.signOut(); });
     connect(syncCard, &SyncCard::detailsToggled, this, &StatusScreen::toggleDetails);
     refresh();
     // The keyboard starts on the first field, as it does on the sign-in screen.
@@ -51,13 +53,13 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
 
 void StatusScreen::refresh() {
     QWidget* focusedBefore = window()->focusWidget();
-    titleBar->refresh();
-    updateCard->refresh();
-    tallyCard->refresh();
-    companyPicker->refresh();
-    syncCard->setDetailsShown(showDetails);
-    syncCard->refresh();
-    backgroundCard->refresh();
+    const status_rules::StatusFacts facts = status_rules::readFacts(controller);
+    titleBar->draw(status_rules::accountText(facts));
+    updateCard->draw(status_rules::updateView(facts));
+    tallyCard->draw(status_rules::tallyConnectionView(facts));
+    companyPicker->draw(status_rules::companyPickerView(facts));
+    syncCard->draw(status_rules::syncView(facts, showDetails));
+    backgroundCard->draw(status_rules::backgroundView(facts));
     logCard->setShown(showDetails);
     logCard->refresh();
     keepFocus(focusedBefore);
