@@ -1,146 +1,158 @@
 #include "app/app_controller.h"
 
-#include "common/failures.h"
-#include "common/log.h"
+#include "app/firm_check.h"
+#include "common/product.h"
 #include "common/text.h"
 
-#include <QCoreApplication>
-#include <QTime>
-
-namespace {
-
-Task<TallyConnectionResult> probeTally(QString address) {
-    TallyClient client(address);
-    co_return co_await client.test();
-}
-
-} // namespace
-
-const QString AppController::sessionExpiredText = QStringLiteral("Your session has expired. Sign in again.");
-const QString AppController::twoWayOffText = QStringLiteral("Two-way sync is off for this firm");
-
 AppController::AppController(SettingsStore& settingsStore)
-    : store(settingsStore)
-    , appSettings(settingsStore)
-    , tallyProbe(probeTally)
-    , serviceUrl(appSettings.apiUrl())
-    , tallyAddress(appSettings.tallyUrl())
-    , userName(appSettings.username())
-    , syncMinutes(appSettings.interval())
-    , chosenGuid(appSettings.company()) {
-    service = std::make_shared<KovraApi>(serviceUrl);
-    programEnd = [](int exitCode) { QCoreApplication::exit(exitCode); };
-    progressLater = std::make_unique<QTimer>();
-    progressLater->setSingleShot(true);
-    QObject::connect(progressLater.get(), &QTimer::timeout, [this] {
-        progressShown.start();
-        notify();
+    : preferences(settingsStore)
+    , syncState(settingsStore)
+    , session(preferences, work, activity)
+    , tallyCompanies(preferences, work, activity, session, tasks)
+    , serviceState(session, activity, tasks)
+    , runs(work, activity, session, tallyCompanies, serviceState, syncState, tasks)
+    , updates(work, tasks)
+    , syncMinutes(preferences.interval()) {
+    // Signed out, by the user or by the service, no timer runs on; connected before any watcher of the
+    // controller, so that a watcher told of the sign-out finds them stopped.
+    connect(&session, &Session::signedInChanged, this, [this](bool signedIn) {
+        if (!signedIn) {
+            timers.stop();
+        }
     });
+    forwardSignals();
 }
 
 AppController::~AppController() = default;
 
-void AppController::LaterDeleter::operator()(QTimer* timer) const {
-    // A timer may be stopped from inside its own tick, so it goes once the tick has returned.
-    timer->stop();
-    timer->deleteLater();
+void AppController::forwardSignals() {
+    connect(&session, &Session::signedInChanged, this, &AppController::signedInChanged);
+    connect(&work, &WorkState::busyChanged, this, &AppController::busyChanged);
+    connect(&work, &WorkState::syncingChanged, this, &AppController::syncingChanged);
+    connect(&work, &WorkState::messageChanged, this, &AppController::messageChanged);
+    connect(&tallyCompanies, &Companies::companiesChanged, this, &AppController::companiesChanged);
+    connect(&tallyCompanies, &Companies::branchesChanged, this, &AppController::branchesChanged);
+    connect(&serviceState, &ServiceState::twoWayChanged, this, &AppController::twoWayChanged);
+    connect(&serviceState, &ServiceState::waitingChanged, this, &AppController::waitingChanged);
+    connect(&updates, &Updates::updateChanged, this, &AppController::updateChanged);
+    connect(&activity, &ActivityLog::appended, this, &AppController::logAppended);
+    connect(&runs, &Runs::progressChanged, this, &AppController::runProgressChanged);
+    connect(&runs, &Runs::finished, this, &AppController::runFinished);
 }
 
-void AppController::addLog(const QString& text) {
-    activityLog.append(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
-                       text::oneLine(text));
-    ++linesAdded;
-    while (activityLog.size() > logLimit) {
-        activityLog.removeFirst();
+Task<> AppController::signIn(QString address, QString user, QString password) {
+    // A newer sign-in can overtake one still waiting for the service; both are counted until they end.
+    const auto running = tasks.counted();
+    const FlagHold hold(work, WorkState::Flag::busy);
+    work.setMessage(std::nullopt);
+    if (!co_await session.signIn(std::move(address), std::move(user), std::move(password))) {
+        co_return;
     }
-    notify();
+    startTimers();
+    // Started under the sign-in's busy, which ends while the first listing may still run.
+    tasks.startCounted(tallyCompanies.load(), QStringLiteral("company listing after sign-in"));
+    tasks.startCounted(loadExtras(), QStringLiteral("reads after sign-in"));
 }
 
-int AppController::addListener(std::function<void()> listener) {
-    const int id = nextListener++;
-    listeners.append({id, std::move(listener)});
-    return id;
+Task<> AppController::loadExtras() {
+    const auto running = tasks.counted();
+    co_await updates.check();
+    co_await tallyCompanies.readBranches();
+    co_await serviceState.readTwoWay();
 }
 
-void AppController::removeListener(int id) {
-    listeners.removeIf([id](const auto& entry) { return entry.first == id; });
+void AppController::signOut() {
+    serviceState.forget();
+    runs.forget();
+    session.signOut();
 }
 
-void AppController::notify() {
-    // A listener may add or remove listeners; the ones registered when the notification began are called.
-    const auto current = listeners;
-    for (const auto& entry : current) {
-        entry.second();
+void AppController::startTimers() {
+    Timers::Ticks ticks;
+    if (updates.looksForUpdates()) {
+        ticks.update = [this] { tasks.startCounted(updates.check(), QStringLiteral("daily update check")); };
     }
+    ticks.sync = [this] {
+        tasks.startCounted(runs.syncNow(RunOrigin::timer), QStringLiteral("automatic sync"));
+    };
+    ticks.poll = [this] { tasks.startCounted(runs.poll(), QStringLiteral("sync request poll")); };
+    timers.start(ticks, session.api().mayApprove(), syncMinutes);
 }
 
-void AppController::expireSession() {
-    isSignedIn = false;
-    stopTimers();
-    shownMessage = sessionExpiredText;
-    sessionEndReason = sessionExpiredText;
+void AppController::setInterval(qint64 minutes) {
+    syncMinutes = minutes;
+    activity.saveOrLog([&] { preferences.setInterval(minutes); });
+    if (session.signedIn()) {
+        startTimers();
+    }
+    Q_EMIT preferencesChanged();
+}
+
+void AppController::setNotificationsOn(bool on) {
+    activity.saveOrLog([&] { preferences.setNotificationsOn(on); });
+    Q_EMIT preferencesChanged();
+}
+
+std::optional<QString> AppController::setStartAtSignIn(bool on) {
+    if (!signInStart) {
+        return QStringLiteral("Starting at sign-in is not offered on this system");
+    }
+    std::optional<QString> refusal = signInStart(on);
+    if (!refusal) {
+        try {
+            preferences.setStartAtSignIn(on);
+        } catch (const SettingsFailure& failure) {
+            refusal = QStringLiteral("Settings not saved: %1").arg(failure.message());
+        }
+    }
+    if (refusal) {
+        activity.add(QStringLiteral("Start at sign-in not changed: %1").arg(*refusal));
+    }
+    Q_EMIT preferencesChanged();
+    return refusal;
 }
 
 background::AgentFacts AppController::backgroundFacts() const {
     std::optional<qint64> pending;
-    if (waitingCounts) {
-        pending = waitingCounts->pending;
+    if (const std::optional<WaitingCounts>& counts = serviceState.waiting()) {
+        pending = counts->pending;
     }
-    return background::AgentFacts{.signedIn = isSignedIn,
-                                  .sessionEnd = sessionEndReason,
-                                  .company = chosenName(),
-                                  .lastRun = lastEnd,
+    return background::AgentFacts{.signedIn = session.signedIn(),
+                                  .sessionEnd = session.sessionEnd(),
+                                  .company = tallyCompanies.chosenName(),
+                                  .lastRun = runs.lastRunEnd(),
                                   .pending = pending};
 }
 
-bool AppController::expireIfSessionEnded() {
-    if (!isSignedIn || service->signedIn()) {
-        return false;
+QString AppController::plain(const QString& name) {
+    return firm_check::plain(name);
+}
+
+QString AppController::report() const {
+    const auto orDash = [](const std::optional<QString>& value) {
+        return value.value_or(QStringLiteral("-"));
+    };
+    const std::optional<TallyCompany> company = tallyCompanies.selected();
+    const std::optional<QDateTime>& lastSyncEnd = runs.lastSyncAt();
+    const std::optional<SyncSummary>& lastRun = runs.lastSummary();
+    QStringList lines{
+        QStringLiteral("Quillset %1").arg(product::version),
+        QStringLiteral("Company: %1").arg(company ? company->name : QStringLiteral("-")),
+        QStringLiteral("Firm: %1").arg(orDash(session.firmName())),
+        QStringLiteral("Last sync: %1")
+            .arg(lastSyncEnd ? lastSyncEnd->toLocalTime().toString(Qt::ISODateWithMs) : QStringLiteral("-")),
+        QStringLiteral("Result: %1").arg(lastRun ? lastRun->text() : QStringLiteral("none yet")),
+    };
+    if (lastRun && !lastRun->problems.isEmpty()) {
+        lines << QString() << QStringLiteral("Problems:");
+        for (const QString& problem : lastRun->problems) {
+            lines << QStringLiteral("- ") + problem;
+        }
     }
-    expireSession();
-    return true;
-}
-
-void AppController::tellFailure(const QString& line) {
-    addLog(line);
-    if (!expireIfSessionEnded()) {
-        shownMessage = line;
+    // The firm, the company and the reasons come from outside; each line of the report stays one line.
+    for (QString& line : lines) {
+        line = text::oneLine(line);
     }
-    notify();
-}
-
-void AppController::refuseBusy(const QString& logPrefix, const CompanyBusy& busy) {
-    shownMessage = busy.message();
-    addLog(logPrefix + busy.message());
-}
-
-void AppController::remember(const std::function<void()>& write) {
-    try {
-        write();
-    } catch (const SettingsFailure& failure) {
-        addLog(QStringLiteral("Settings not saved: %1").arg(failure.message()));
-    }
-}
-
-Task<> AppController::owned(Task<> task) {
-    const auto running = counted();
-    co_await std::move(task);
-}
-
-void AppController::startOwned(Task<> task, const QString& description) {
-    startDetached(owned(std::move(task)), description);
-}
-
-AppController::OwnedTimer AppController::repeating(std::chrono::milliseconds period,
-                                                   std::function<void()> tick) {
-    OwnedTimer timer(new QTimer);
-    timer->setInterval(period);
-    timer->setSingleShot(false);
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(tick));
-    timer->start();
-    return timer;
-}
-
-void AppController::endProgram(int exitCode) {
-    programEnd(exitCode);
+    lines << QString() << QStringLiteral("Log:") << activity.lines();
+    return lines.join(QLatin1Char('\n'));
 }

@@ -70,6 +70,16 @@ void keepToItsUser(const QString& path) {
     }
 }
 
+// Qt binds a null text as SQL NULL; an empty text is still a text.
+QVariant textValue(const QString& text) {
+    return QVariant(text.isNull() ? QStringLiteral("") : text);
+}
+
+// Truth values are kept as the integers 0 and 1.
+QVariant truthValue(bool truth) {
+    return QVariant(static_cast<qlonglong>(truth ? 1 : 0));
+}
+
 bool isInteger(const QVariant& value) {
     const int type = value.metaType().id();
     return type == QMetaType::LongLong || type == QMetaType::Int;
@@ -154,6 +164,35 @@ void SettingsStore::loadAll() {
 void SettingsStore::write(const QString& key, const QVariant& value) {
     // One statement outside any explicit transaction is one SQLite transaction: it is applied whole or
     // not at all.
+    save(key, value);
+    values.insert(key, value);
+}
+
+void SettingsStore::apply(const SettingsChanges& changes) {
+    if (!database.transaction()) {
+        throw SettingsFailure(
+            QStringLiteral("The settings could not be saved: %1").arg(reason(database.lastError())));
+    }
+    try {
+        for (const auto& [key, value] : changes.values) {
+            save(key, value);
+        }
+    } catch (const SettingsFailure&) {
+        database.rollback();
+        throw;
+    }
+    if (!database.commit()) {
+        const QString why = reason(database.lastError());
+        database.rollback();
+        qCWarning(lcApp).noquote() << "settings written together not saved:" << why;
+        throw SettingsFailure(QStringLiteral("The settings could not be saved: %1").arg(why));
+    }
+    for (const auto& [key, value] : changes.values) {
+        values.insert(key, value);
+    }
+}
+
+void SettingsStore::save(const QString& key, const QVariant& value) {
     QSqlQuery query(database);
     query.prepare(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO "
                                  "UPDATE SET value = excluded.value"));
@@ -164,7 +203,6 @@ void SettingsStore::write(const QString& key, const QVariant& value) {
         qCWarning(lcApp).noquote() << "setting" << key << "not saved:" << why;
         throw SettingsFailure(QStringLiteral("The setting \"%1\" could not be saved: %2").arg(key, why));
     }
-    values.insert(key, value);
 }
 
 std::optional<QString> SettingsStore::text(const QString& key) const {
@@ -204,8 +242,7 @@ bool SettingsStore::truth(const QString& key, bool fallback) const {
 }
 
 void SettingsStore::setText(const QString& key, const QString& value) {
-    // Qt binds a null text as SQL NULL; an empty text is still a text.
-    write(key, QVariant(value.isNull() ? QStringLiteral("") : value));
+    write(key, textValue(value));
 }
 
 void SettingsStore::setInteger(const QString& key, qint64 value) {
@@ -213,7 +250,15 @@ void SettingsStore::setInteger(const QString& key, qint64 value) {
 }
 
 void SettingsStore::setTruth(const QString& key, bool value) {
-    write(key, QVariant(static_cast<qlonglong>(value ? 1 : 0)));
+    write(key, truthValue(value));
+}
+
+void SettingsChanges::setText(const QString& key, const QString& value) {
+    values.append({key, textValue(value)});
+}
+
+void SettingsChanges::setTruth(const QString& key, bool value) {
+    values.append({key, truthValue(value)});
 }
 
 namespace {
@@ -228,32 +273,13 @@ const QString notificationsKey = QStringLiteral("notifications");
 const QString startAtSignInKey = QStringLiteral("startAtSignIn");
 const QString backgroundToldKey = QStringLiteral("backgroundTold");
 
-QString perCompany(const QString& prefix, const QString& companyGuid) {
+} // namespace
+
+QString perCompanyKey(const QString& prefix, const QString& companyGuid) {
     return prefix + QLatin1Char('_') + companyGuid;
 }
 
-QString memoryPrefix(AppSettings::MemoryKind kind) {
-    switch (kind) {
-    case AppSettings::MemoryKind::Receipts:
-        return QStringLiteral("receipts");
-    case AppSettings::MemoryKind::Payments:
-        return QStringLiteral("payments");
-    case AppSettings::MemoryKind::Contras:
-        return QStringLiteral("contras");
-    case AppSettings::MemoryKind::Journals:
-        return QStringLiteral("journals");
-    case AppSettings::MemoryKind::Sales:
-        return QStringLiteral("sales");
-    case AppSettings::MemoryKind::Purchases:
-        return QStringLiteral("purchases");
-    }
-    Q_UNREACHABLE();
-}
-
-} // namespace
-
 const QString AppSettings::defaultTallyUrl = QStringLiteral("http://localhost:9000");
-const QString AppSettings::emptyMemory = QStringLiteral("{}");
 
 QString AppSettings::apiUrl() const {
     return store.text(apiUrlKey, product::defaultServiceUrl);
@@ -334,45 +360,9 @@ void AppSettings::markBackgroundTold() {
 }
 
 std::optional<QString> AppSettings::branch(const QString& companyGuid) const {
-    return store.text(perCompany(QStringLiteral("branch"), companyGuid));
+    return store.text(perCompanyKey(QStringLiteral("branch"), companyGuid));
 }
 
 void AppSettings::setBranch(const QString& companyGuid, const QString& branchId) {
-    store.setText(perCompany(QStringLiteral("branch"), companyGuid), branchId);
-}
-
-QString AppSettings::memoryKey(MemoryKind kind, const QString& companyGuid) {
-    return perCompany(memoryPrefix(kind), companyGuid);
-}
-
-QString AppSettings::memory(MemoryKind kind, const QString& companyGuid) const {
-    return store.text(memoryKey(kind, companyGuid), emptyMemory);
-}
-
-void AppSettings::setMemory(MemoryKind kind, const QString& companyGuid, const QString& json) {
-    store.setText(memoryKey(kind, companyGuid), json);
-}
-
-bool AppSettings::cancelledRechecked(const QString& companyGuid) const {
-    return store.truth(perCompany(QStringLiteral("cancelledRechecked"), companyGuid), false);
-}
-
-void AppSettings::markCancelledRechecked(const QString& companyGuid) {
-    store.setTruth(perCompany(QStringLiteral("cancelledRechecked"), companyGuid), true);
-}
-
-bool AppSettings::clientsSent(const QString& companyGuid) const {
-    return store.truth(perCompany(QStringLiteral("clientsSent"), companyGuid), false);
-}
-
-void AppSettings::markClientsSent(const QString& companyGuid) {
-    store.setTruth(perCompany(QStringLiteral("clientsSent"), companyGuid), true);
-}
-
-bool AppSettings::vendorContactsSent(const QString& companyGuid) const {
-    return store.truth(perCompany(QStringLiteral("vendorContactsSent"), companyGuid), false);
-}
-
-void AppSettings::markVendorContactsSent(const QString& companyGuid) {
-    store.setTruth(perCompany(QStringLiteral("vendorContactsSent"), companyGuid), true);
+    store.setText(perCompanyKey(QStringLiteral("branch"), companyGuid), branchId);
 }

@@ -4,12 +4,14 @@
 #include "common/task.h"
 
 #include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The settings store itself failed: its file cannot be created, read or written (a full disk, a read-only or
 // damaged file). The message names what failed in words the user can act on.
@@ -19,13 +21,27 @@ public:
     [[nodiscard]] const char* typeName() const noexcept override { return "SettingsFailure"; }
 };
 
+// Values to be written together, in one unit (SettingsStore::apply).
+class SettingsChanges {
+public:
+    void setText(const QString& key, const QString& value);
+    void setTruth(const QString& key, bool value);
+
+    [[nodiscard]] bool isEmpty() const { return values.isEmpty(); }
+
+private:
+    friend class SettingsStore;
+    QList<std::pair<QString, QVariant>> values;
+};
+
 // The per-user store of settings: text, integer and truth values under text keys, kept in one SQLite file.
 //
 // Every value is read into memory when the store opens, so reading never touches the disk and never fails.
-// Every write is one SQLite transaction of one row, so a crash at any moment leaves each key at its old or
-// its new value, and writing a small key costs the same however large the other values are. A write that
-// fails throws SettingsFailure and leaves the key at its old value, on disk and in memory; the other keys
-// are untouched.
+// Every write is one SQLite transaction, of one row or of the rows written together by apply, so a crash at
+// any moment leaves each key, and each set of keys written together, at its old or its new value, and
+// writing a small key costs the same however large the other values are. A write that fails throws
+// SettingsFailure and leaves its keys at their old values, on disk and in memory; the other keys are
+// untouched.
 //
 // The store is for settings the user would expect back after a restart. The password and the session token
 // are never given to it.
@@ -69,30 +85,39 @@ public:
     void setInteger(const QString& key, qint64 value);
     void setTruth(const QString& key, bool value);
 
+    // Writes every value of the changes in one SQLite transaction: all of them are saved, or none. Throws
+    // SettingsFailure when one could not be saved; every key of the changes is then at its earlier value,
+    // on disk and in memory.
+    void apply(const SettingsChanges& changes);
+
 private:
     SettingsStore(QString path, QSqlDatabase database);
 
     void openConnection();
     void loadAll();
     void write(const QString& key, const QVariant& value);
+    // Saves one value on disk, inside the transaction under way if there is one; the values in memory
+    // are the caller's to bring up to date.
+    void save(const QString& key, const QVariant& value);
 
     QString filePath;
     QSqlDatabase database;
     QHash<QString, QVariant> values;
 };
 
-// The settings that the agent keeps, each under its key and with its value when missing.
+// The key of a setting kept per company: the prefix, "_" and the company's Tally GUID.
+[[nodiscard]] QString perCompanyKey(const QString& prefix, const QString& companyGuid);
+
+// The user's preferences and choices that the agent keeps, each under its key and with its value when
+// missing. What the runs keep of a company (the stagers' memories, the marks a run earns) is the sync
+// state, kept apart in SyncStateStore.
 class AppSettings {
 public:
     static constexpr qint64 defaultInterval = 30;
     static const QString defaultTallyUrl;
-    static const QString emptyMemory;
 
     explicit AppSettings(SettingsStore& settingsStore)
         : store(settingsStore) {}
-
-    // The six kinds of voucher whose staging memory is kept per company.
-    enum class MemoryKind { Receipts, Payments, Contras, Journals, Sales, Purchases };
 
     [[nodiscard]] QString apiUrl() const;
     void setApiUrl(const QString& url);
@@ -124,20 +149,6 @@ public:
 
     [[nodiscard]] std::optional<QString> branch(const QString& companyGuid) const;
     void setBranch(const QString& companyGuid, const QString& branchId);
-
-    // A memory's JSON text; "{}" (an empty memory) when none is stored.
-    [[nodiscard]] QString memory(MemoryKind kind, const QString& companyGuid) const;
-    void setMemory(MemoryKind kind, const QString& companyGuid, const QString& json);
-
-    // Three per-company flags that only ever become true.
-    [[nodiscard]] bool cancelledRechecked(const QString& companyGuid) const;
-    void markCancelledRechecked(const QString& companyGuid);
-    [[nodiscard]] bool clientsSent(const QString& companyGuid) const;
-    void markClientsSent(const QString& companyGuid);
-    [[nodiscard]] bool vendorContactsSent(const QString& companyGuid) const;
-    void markVendorContactsSent(const QString& companyGuid);
-
-    [[nodiscard]] static QString memoryKey(MemoryKind kind, const QString& companyGuid);
 
 private:
     SettingsStore& store;

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// The run's progress on standard error, one line redrawn in place on a terminal as the controller
-// notifies; the log lines printed meanwhile go above it.
+// The run's progress on standard error, one line redrawn in place on a terminal as the controller tells
+// that it moved; the log lines printed meanwhile go above it.
 class ProgressLine {
 public:
     explicit ProgressLine(const AppController& controller)

@@ -48,7 +48,8 @@ Task<int> syncWith(SyncOptions options, QString password) {
     LogPrinter printer(controller);
     ProgressLine progress(controller);
     const bool showProgress = standardErrorIsTerminal();
-    const int listening = controller.addListener([&] {
+    // The log's new lines go above the progress line, which is drawn again below them.
+    const auto show = [&] {
         if (showProgress) {
             progress.clear();
         }
@@ -56,15 +57,22 @@ Task<int> syncWith(SyncOptions options, QString password) {
         if (showProgress) {
             progress.redraw();
         }
-    });
+    };
+    const QMetaObject::Connection lines = QObject::connect(&controller, &AppController::logAppended, show);
+    const QMetaObject::Connection moves =
+        QObject::connect(&controller, &AppController::runProgressChanged, show);
+    const auto stopWatching = [lines, moves] {
+        QObject::disconnect(lines);
+        QObject::disconnect(moves);
+    };
     if (!co_await session->signIn(std::move(password))) {
-        controller.removeListener(listening);
+        stopWatching();
         co_return 1;
     }
 
     co_await controller.syncNow();
     co_await session->settle();
-    controller.removeListener(listening);
+    stopWatching();
     progress.clear();
     printer.printNew();
     const std::optional<SyncSummary>& summary = controller.lastSummary();

@@ -5,6 +5,7 @@
 #include "usage_error.h"
 
 #include <QCommandLineParser>
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace {
@@ -34,7 +35,9 @@ Task<int> writeBackWith(SessionOptions options, QString password) {
     const std::unique_ptr<CliSession> session = co_await CliSession::open(std::move(options));
     AppController& controller = session->controller();
     LogPrinter printer(controller);
-    controller.addListener([&printer] { printer.printNew(); });
+    const QMetaObject::Connection printing =
+        QObject::connect(&controller, &AppController::logAppended, [&printer] { printer.printNew(); });
+    const auto stopPrinting = qScopeGuard([printing] { QObject::disconnect(printing); });
     const std::optional<TallyCompany> company = co_await session->signInToCheckedCompany(std::move(password));
     if (!company) {
         co_return 1;

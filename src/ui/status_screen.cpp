@@ -47,6 +47,7 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
     connect(titleBar, &StatusTitleBar::signOutPressed, this, [this] { this->controller.signOut(); });
     connect(syncCard, &SyncCard::detailsToggled, this, &StatusScreen::toggleDetails);
     refresh();
+    followController();
     // The keyboard starts on the first field, as it does on the sign-in screen.
     tallyCard->focusAddress();
 }
@@ -63,6 +64,29 @@ void StatusScreen::refresh() {
     logCard->setShown(showDetails);
     logCard->refresh();
     keepFocus(focusedBefore);
+}
+
+void StatusScreen::followController() {
+    // Every change that a section shows redraws the screen, except a line of the log, which only the LOG
+    // section shows: that redraws the log alone. The first line also brings "Copy report" out.
+    for (const auto changed :
+         {&AppController::busyChanged, &AppController::syncingChanged, &AppController::signedInChanged}) {
+        connect(&controller, changed, this, &StatusScreen::refresh);
+    }
+    for (const auto changed :
+         {&AppController::messageChanged, &AppController::companiesChanged, &AppController::branchesChanged,
+          &AppController::twoWayChanged, &AppController::waitingChanged, &AppController::updateChanged,
+          &AppController::preferencesChanged, &AppController::runProgressChanged,
+          &AppController::runFinished}) {
+        connect(&controller, changed, this, &StatusScreen::refresh);
+    }
+    connect(&controller, &AppController::logAppended, this, [this] {
+        if (controller.logLinesAdded() == 1) {
+            refresh();
+        } else {
+            logCard->refresh();
+        }
+    });
 }
 
 void StatusScreen::keepFocus(QWidget* focusedBefore) {

@@ -108,12 +108,19 @@ TrayAgent::TrayAgent(QuillsetApp& window, Options options)
     }
     // What the agent already is when it starts is no news.
     (void)background::noticesFor(noticeMemory, controller.backgroundFacts(), false);
-    listener = controller.addListener([this] { refresh(); });
+    // The icon, its menu and the notices follow the facts of the background rules and the flags.
+    for (const auto changed :
+         {&AppController::signedInChanged, &AppController::busyChanged, &AppController::syncingChanged}) {
+        connect(&controller, changed, this, &TrayAgent::refresh);
+    }
+    for (const auto changed : {&AppController::companiesChanged, &AppController::waitingChanged,
+                               &AppController::runFinished, &AppController::preferencesChanged}) {
+        connect(&controller, changed, this, &TrayAgent::refresh);
+    }
     refresh();
 }
 
 TrayAgent::~TrayAgent() {
-    controller.removeListener(listener);
     window.removeEventFilter(this);
 }
 

@@ -87,5 +87,4 @@ private:
     bool endAfterRun = false;
     QPointer<QDialog> quitQuestion;
     bool ended = false;
-    int listener = -1;
 };

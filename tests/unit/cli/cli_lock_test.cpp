@@ -175,7 +175,7 @@ TEST_F(CliTwoAtOnce, ATimerRunOfTheWindowNeverOverlapsACommandLineRunOfTheSameCo
     ASSERT_TRUE(waitFor([&] { return gate->arrived() > 0; }));
     int refusedTicks = 0;
     qint64 seen = 0;
-    const int listener = controller.addListener([&] {
+    const QMetaObject::Connection listener = QObject::connect(&controller, &AppController::runFinished, [&] {
         const std::optional<background::RunEnd>& end = controller.lastRunEnd();
         if (end && end->serial != seen) {
             seen = end->serial;
@@ -216,7 +216,7 @@ TEST_F(CliTwoAtOnce, ATimerRunOfTheWindowNeverOverlapsACommandLineRunOfTheSameCo
     EXPECT_TRUE(refused.errors.contains(busyText)) << refused.errors.toStdString();
     EXPECT_TRUE(controller.syncing()) << "the timer's run was still going when the command line was refused";
     ASSERT_TRUE(waitFor([&] { return controller.lastSyncAt() != before; }));
-    controller.removeListener(listener);
+    QObject::disconnect(listener);
     controller.signOut();
     ASSERT_TRUE(waitFor([&] { return controller.tasksInFlight() == 0; }));
 }
