@@ -2,8 +2,8 @@
 
 // The month of vouchers the Tally and JSON benchmarks measure on.
 
-#include "company_generator.h"
-#include "simulator.h"
+#include "tally_sim/company_generator.h"
+#include "tally_sim/simulator.h"
 
 #include "tally/tally_xml.h"
 

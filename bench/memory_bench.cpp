@@ -5,7 +5,7 @@
 #include "bench_support.h"
 #include "run_task.h"
 
-#include "settings_store.h"
+#include "app/settings_store.h"
 #include "sync/screen_sync.h"
 
 #include <benchmark/benchmark.h>

@@ -10,9 +10,9 @@
 #include "tls_server.h"
 
 #include "api/kovra_api.h"
+#include "app/update_check.h"
 #include "common/failures.h"
 #include "tally/tally_client.h"
-#include "update_check.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,9 +12,9 @@
 #include "run_task.h"
 
 #include "api/kovra_json.h"
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "common/http_client.h"
-#include "settings_store.h"
 #include "tally/tally_client.h"
 #include "tally/tally_xml.h"
 
@@ -205,7 +205,7 @@ Task<int> soak(Options options) {
     qint64 runs = 0;
     qint64 reported = 0;
     qint64 lastSerial = 0;
-    const int listener = controller.addListener([&] {
+    const QMetaObject::Connection listener = QObject::connect(&controller, &AppController::runFinished, [&] {
         const std::optional<background::RunEnd>& end = controller.lastRunEnd();
         if (end && end->serial != lastSerial) {
             lastSerial = end->serial;
@@ -276,7 +276,7 @@ Task<int> soak(Options options) {
     co_await controller.syncNow();
     sample(QStringLiteral("end"), reported);
     const qint64 arrived = arrivedOf(co_await stateOf(&http, QUrl(serviceUrl + "/sim/state")));
-    controller.removeListener(listener);
+    QObject::disconnect(listener);
     controller.signOut();
 
     std::printf("\nsimulated %d day(s) in %.0f s of wall time (%d ms a simulated minute)\n", options.days,

@@ -11,9 +11,10 @@
 #include "run_task.h"
 
 #include "api/kovra_json.h"
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
+#include "app/sync_state_store.h"
 #include "common/http_client.h"
-#include "settings_store.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -25,7 +26,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -411,10 +411,6 @@ Task<std::optional<qint64>> lastMasterIdOf(int tallyPort) {
         kovra_json::member(kovra_json::member(*parsed, "companies")[0], "lastMasterId"));
 }
 
-const std::array<AppSettings::MemoryKind, 6> memoryKinds{
-    AppSettings::MemoryKind::Receipts, AppSettings::MemoryKind::Payments, AppSettings::MemoryKind::Contras,
-    AppSettings::MemoryKind::Journals, AppSettings::MemoryKind::Sales,    AppSettings::MemoryKind::Purchases};
-
 // A controller with a settings store of its own, signed in to the service as demo with the company chosen.
 struct BenchAgent {
     QTemporaryDir folder;
@@ -444,27 +440,27 @@ struct BenchAgent {
     }
 
     void seedMemories(const QString& stored) {
-        AppSettings settings(*store);
-        for (const AppSettings::MemoryKind kind : memoryKinds) {
-            settings.setMemory(kind, controller->selected()->guid, stored);
+        SyncStateStore syncState(*store);
+        for (const MemoryKind kind : memoryKinds) {
+            syncState.setMemory(kind, controller->selected()->guid, stored);
         }
     }
 
     // The flags of a company whose parties were sent with their contacts and whose cancelled vouchers were
     // examined by an earlier run.
     void markPartiesAndRecheckDone() {
-        AppSettings settings(*store);
+        SyncStateStore syncState(*store);
         const QString guid = controller->selected()->guid;
-        settings.markClientsSent(guid);
-        settings.markVendorContactsSent(guid);
-        settings.markCancelledRechecked(guid);
+        syncState.markClientsSent(guid);
+        syncState.markVendorContactsSent(guid);
+        syncState.markCancelledRechecked(guid);
     }
 
     [[nodiscard]] qint64 storedMemoryBytes() const {
-        AppSettings settings(*store);
+        const SyncStateStore syncState(*store);
         qint64 bytes = 0;
-        for (const AppSettings::MemoryKind kind : memoryKinds) {
-            bytes += settings.memory(kind, controller->selected()->guid).toUtf8().size();
+        for (const MemoryKind kind : memoryKinds) {
+            bytes += syncState.memory(kind, controller->selected()->guid).toUtf8().size();
         }
         return bytes;
     }

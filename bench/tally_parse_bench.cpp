@@ -5,7 +5,7 @@
 #include "bench_support.h"
 #include "process_status.h"
 #include "run_task.h"
-#include "server.h"
+#include "tally_sim/server.h"
 
 #include "tally/tally_client.h"
 #include "tally/tally_source.h"

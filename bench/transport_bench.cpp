@@ -10,9 +10,9 @@
 #include "api/kovra_json.h"
 #include "api/kovra_records.h"
 #include "common/http_client.h"
-#include "company_generator.h"
-#include "simulator.h"
 #include "tally/tally_xml.h"
+#include "tally_sim/company_generator.h"
+#include "tally_sim/simulator.h"
 
 #include <QElapsedTimer>
 #include <QSslCertificate>

@@ -2,8 +2,8 @@
 // reader of the update descriptor. A reader may refuse a reply only with the failure its callers expect
 // (ApiException, or FormatFailure for the staging list); anything else escaping, or a crash, is a fault.
 #include "api/kovra_api.h"
+#include "app/update_check.h"
 #include "common/failures.h"
-#include "update_check.h"
 
 #include <QMap>
 

@@ -1,8 +1,8 @@
 #include "api/kovra_api.h"
 
 #include "common/failures.h"
+#include "common/product.h"
 #include "common/text.h"
-#include "product.h"
 
 using kovra_json::jsonText;
 using kovra_json::member;

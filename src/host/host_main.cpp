@@ -1,5 +1,5 @@
 #include "host/host_process.h"
-#include "quillset_main.h"
+#include "ui/quillset_main.h"
 
 // The program that the user starts: the process around the application, then the application itself.
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quillset_main.h"
+#include "ui/quillset_main.h"
 
 #include <string>
 #include <vector>

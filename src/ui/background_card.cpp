@@ -1,10 +1,11 @@
 #include "ui/background_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/card.h"
 #include "ui/plain_label.h"
 #include "ui/section_card.h"
 #include "ui/short_message.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 #include "ui/two_way_switch.h"
 
@@ -48,13 +49,12 @@ BackgroundCard::BackgroundCard(AppController& controller, QWidget* parent)
     connect(notifications, &ToggleSwitch::turnRequested, this,
             [this](bool on) { this->controller.setNotificationsOn(on); });
     connect(start, &ToggleSwitch::turnRequested, this, &BackgroundCard::turnStart);
-    refresh();
 }
 
-void BackgroundCard::refresh() {
-    notifications->setChecked(controller.notificationsOn());
-    startRow->setVisible(controller.signInStartOffered());
-    start->setChecked(controller.startAtSignIn());
+void BackgroundCard::draw(const status_rules::BackgroundView& view) {
+    notifications->setChecked(view.notificationsOn);
+    startRow->setVisible(view.startShown);
+    start->setChecked(view.startOn);
 }
 
 void BackgroundCard::turnStart(bool on) {

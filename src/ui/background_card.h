@@ -6,6 +6,10 @@ class AppController;
 class QLabel;
 class ToggleSwitch;
 
+namespace status_rules {
+struct BackgroundView;
+} // namespace status_rules
+
 // The ON THIS PC section of the status screen: the user's choices for the agent while its window is
 // closed. Notifications of what needs the user, and, where the system offers it, the start of the program
 // when the user signs in. Each switch follows the controller's state, so a refused change leaves it where
@@ -15,7 +19,7 @@ class BackgroundCard : public QWidget {
 public:
     explicit BackgroundCard(AppController& controller, QWidget* parent = nullptr);
 
-    void refresh();
+    void draw(const status_rules::BackgroundView& view);
 
 private:
     void turnStart(bool on);

@@ -1,9 +1,10 @@
 #include "ui/company_picker.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "common/task.h"
 #include "ui/company_card.h"
 #include "ui/status_banner.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 
 #include <QVBoxLayout>
@@ -21,35 +22,23 @@ CompanyPicker::CompanyPicker(AppController& controller, QWidget* parent)
     cardRows = new QVBoxLayout;
     cardRows->setSpacing(8);
     rows->addLayout(cardRows);
-    refresh();
 }
 
-void CompanyPicker::refresh() {
-    Drawn now{.companies = controller.companies(),
-              .active = controller.activeCompany(),
-              .firm = controller.firmName()};
+void CompanyPicker::draw(const status_rules::CompanyPickerView& view) {
+    Drawn now{.cards = view.cards, .active = view.activeCompany, .noMatch = view.noMatch};
     if (now != drawn) {
-        QList<TallyCompany> firmCompanies;
-        for (const TallyCompany& company : now.companies) {
-            if (!controller.nameProblem(company)) {
-                firmCompanies.append(company);
-            }
-        }
-        const bool noneMatches = !now.companies.isEmpty() && firmCompanies.isEmpty();
-        noMatch->setVisible(noneMatches);
-        noMatch->setText(QStringLiteral("No open Tally company matches your Kovra firm \"%1\".")
-                             .arg(now.firm.value_or(QString())));
-        rebuild(firmCompanies);
+        noMatch->setVisible(view.noMatch.has_value());
+        noMatch->setText(view.noMatch.value_or(QString()));
+        rebuild(view.cards, view.activeCompany);
         drawn = std::move(now);
     }
-    const std::optional<QString>& chosenGuid = controller.companyGuid();
     for (CompanyCard* card : cards) {
-        card->setChosen(chosenGuid == card->guid());
+        card->setChosen(view.chosenGuid == card->guid());
     }
-    setVisible(noMatch->isVisibleTo(this) || !cards.isEmpty());
+    setVisible(view.shown());
 }
 
-void CompanyPicker::rebuild(const QList<TallyCompany>& firmCompanies) {
+void CompanyPicker::rebuild(const QList<TallyCompany>& firmCompanies, const std::optional<QString>& active) {
     // A new listing makes the cards anew; the keyboard stays on the company it was on.
     std::optional<QString> focusedGuid;
     for (const CompanyCard* card : std::as_const(cards)) {
@@ -63,7 +52,6 @@ void CompanyPicker::rebuild(const QList<TallyCompany>& firmCompanies) {
         card->deleteLater();
     }
     cards.clear();
-    const std::optional<QString>& active = controller.activeCompany();
     for (const TallyCompany& company : firmCompanies) {
         auto* card = new CompanyCard(company, active == company.name, this);
         connect(card, &CompanyCard::chosen, this, &CompanyPicker::choose);

@@ -12,6 +12,10 @@ class CompanyCard;
 class QVBoxLayout;
 class StatusBanner;
 
+namespace status_rules {
+struct CompanyPickerView;
+} // namespace status_rules
+
 // The company picker under TALLY CONNECTION: one card per listed company that belongs to the signed-in
 // firm, in Tally's order, the chosen one marked; companies of other firms are left out, and when none
 // belongs to the firm an amber banner says so. Redraws come many times a second during a run, so the cards
@@ -21,18 +25,18 @@ class CompanyPicker : public QWidget {
 public:
     explicit CompanyPicker(AppController& controller, QWidget* parent = nullptr);
 
-    void refresh();
+    void draw(const status_rules::CompanyPickerView& view);
 
 private:
-    // What the cards were made from.
+    // What the cards and the banner were made from.
     struct Drawn {
-        QList<TallyCompany> companies;
+        QList<TallyCompany> cards;
         std::optional<QString> active;
-        std::optional<QString> firm;
+        std::optional<QString> noMatch;
         bool operator==(const Drawn&) const = default;
     };
 
-    void rebuild(const QList<TallyCompany>& firmCompanies);
+    void rebuild(const QList<TallyCompany>& firmCompanies, const std::optional<QString>& active);
     void choose(const QString& guid);
     // The arrow keys on a card: the keyboard and the choice move to the card that many places on.
     void step(CompanyCard* from, int step);

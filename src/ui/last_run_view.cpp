@@ -1,28 +1,14 @@
 #include "ui/last_run_view.h"
 
-#include "app_controller.h"
 #include "ui/named_holder.h"
 #include "ui/overline.h"
 #include "ui/plain_label.h"
-#include "ui/run_words.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"
 
 #include <QVBoxLayout>
 
 namespace {
-
-QRgb statusColour(RunStatus status) {
-    switch (status) {
-    case RunStatus::success:
-        return theme::successGreen;
-    case RunStatus::failed:
-        return theme::errorRed;
-    case RunStatus::partial:
-        break;
-    }
-    return theme::warningAmber;
-}
 
 QLabel* problemLabel(const QString& text, QWidget* parent) {
     auto* line = new PlainLabel(text, parent, PlainLabel::Fit::wrap, PlainLabel::Selection::byMouse);
@@ -34,21 +20,8 @@ QLabel* problemLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-ProblemLines problemLines(const QStringList& problems) {
-    ProblemLines lines;
-    for (const QString& problem : problems.mid(0, ProblemLines::shownAtMost)) {
-        lines.shown.append(QStringLiteral("- ") + problem);
-    }
-    if (problems.size() > ProblemLines::shownAtMost) {
-        lines.more = QStringLiteral("and %1 more. Press \"Copy report\" to see all of them.")
-                         .arg(problems.size() - ProblemLines::shownAtMost);
-    }
-    return lines;
-}
-
-LastRunView::LastRunView(AppController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller(controller) {
+LastRunView::LastRunView(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("lastRun"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,36 +42,30 @@ LastRunView::LastRunView(AppController& controller, QWidget* parent)
     layout->addWidget(problemsList);
 }
 
-void LastRunView::refresh() {
-    const std::optional<AppController::WriteStop>& stopped = controller.lastWriteStop();
-    writeBanner->setVisible(stopped.has_value());
-    if (stopped) {
-        writeStop->setBanner(run_words::writeStopText(*stopped), theme::errorRed);
+void LastRunView::draw(const status_rules::LastRunsView& view) {
+    writeBanner->setVisible(view.writeStop.has_value());
+    if (view.writeStop) {
+        writeStop->setBanner(*view.writeStop, theme::errorRed);
     }
-    const std::optional<SyncSummary>& summary = controller.lastSummary();
-    setVisible(summary.has_value() || stopped.has_value());
-    syncBanner->setVisible(summary.has_value());
-    if (!summary) {
-        listed.reset();
-        overline->hide();
-        problemsList->hide();
-        return;
+    setVisible(view.shown());
+    syncBanner->setVisible(view.lastSync.has_value());
+    if (view.lastSync) {
+        banner->setBanner(view.lastSync->text, view.lastSync->colour);
     }
-    const QString when = controller.lastSyncAt() ? theme::shortTimeText(*controller.lastSyncAt()) : QString();
-    banner->setBanner(QStringLiteral("Last sync %1: %2").arg(when, run_words::summaryText(*summary)),
-                      statusColour(summary->status));
-    if (listed != summary) {
-        showProblems(summary->problems);
-        listed = summary;
+    if (listed != view.problems) {
+        listProblems(view.problems);
+        listed = view.problems;
     }
+    const bool anyProblem = !view.problems.shown.isEmpty();
+    overline->setVisible(anyProblem);
+    problemsList->setVisible(anyProblem);
 }
 
-void LastRunView::showProblems(const QStringList& problems) {
+void LastRunView::listProblems(const status_rules::ProblemLines& lines) {
     while (QLayoutItem* item = problemRows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const ProblemLines lines = problemLines(problems);
     for (const QString& line : lines.shown) {
         problemRows->addWidget(problemLabel(line, problemsList));
     }
@@ -108,6 +75,4 @@ void LastRunView::showProblems(const QStringList& problems) {
         theme::setTextStyle(more, 13, QFont::Normal, true);
         problemRows->addWidget(more);
     }
-    overline->setVisible(!problems.isEmpty());
-    problemsList->setVisible(!problems.isEmpty());
 }

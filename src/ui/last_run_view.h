@@ -1,44 +1,26 @@
 #pragma once
 
-#include "sync/sync_summary.h"
+#include "ui/status_rules.h"
 
-#include <QString>
-#include <QStringList>
 #include <QWidget>
 
-#include <optional>
-
-class AppController;
 class QLabel;
 class QVBoxLayout;
 class StatusBanner;
-
-// The lines of a run's problems that the screen lists, and the line that counts the rest.
-struct ProblemLines {
-    static constexpr int shownAtMost = 15;
-
-    QStringList shown;
-    std::optional<QString> more;
-
-    bool operator==(const ProblemLines&) const = default;
-};
-
-[[nodiscard]] ProblemLines problemLines(const QStringList& problems);
 
 // The last runs: the last sync's banner in the colour of its status with what went wrong, and, when the
 // last write of approved entries stopped, a red banner that says why.
 class LastRunView : public QWidget {
     Q_OBJECT
 public:
-    explicit LastRunView(AppController& controller, QWidget* parent = nullptr);
+    explicit LastRunView(QWidget* parent = nullptr);
 
-    void refresh();
+    void draw(const status_rules::LastRunsView& view);
 
 private:
-    // Lists the problems anew; only when the run shown has changed, for progress redraws come often.
-    void showProblems(const QStringList& problems);
+    // Lists the problems anew.
+    void listProblems(const status_rules::ProblemLines& lines);
 
-    AppController& controller;
     QWidget* syncBanner = nullptr;
     StatusBanner* banner = nullptr;
     QWidget* writeBanner = nullptr;
@@ -46,5 +28,6 @@ private:
     QLabel* overline = nullptr;
     QWidget* problemsList = nullptr;
     QVBoxLayout* problemRows = nullptr;
-    std::optional<SyncSummary> listed;
+    // What the list holds: it is made anew only when that changes, for progress redraws come often.
+    status_rules::ProblemLines listed;
 };

@@ -1,6 +1,6 @@
 #include "ui/log_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/card.h"
 #include "ui/section_card.h"
 #include "ui/theme.h"

@@ -1,7 +1,7 @@
 #include "ui/quillset_app.h"
 
-#include "app_controller.h"
-#include "product.h"
+#include "app/app_controller.h"
+#include "common/product.h"
 #include "ui/keyboard_focus.h"
 #include "ui/sign_in_screen.h"
 #include "ui/status_screen.h"
@@ -23,12 +23,14 @@ QuillsetApp::QuillsetApp(AppController& controller, QWidget* parent)
     stack = new QStackedWidget(this);
     setCentralWidget(stack);
     replaceMainScreen();
-    listener = appController.addListener([this] { redraw(); });
+    connect(&appController, &AppController::signedInChanged, this, [this](bool signedIn) {
+        if (signedIn != mainIsStatus) {
+            replaceMainScreen();
+        }
+    });
 }
 
-QuillsetApp::~QuillsetApp() {
-    appController.removeListener(listener);
-}
+QuillsetApp::~QuillsetApp() = default;
 
 QuillsetApp* QuillsetApp::of(const QWidget* widget) {
     return widget ? qobject_cast<QuillsetApp*>(widget->window()) : nullptr;
@@ -85,22 +87,12 @@ QWidget* QuillsetApp::currentScreen() const {
     return stack->currentWidget();
 }
 
-void QuillsetApp::redraw() {
-    if (appController.signedIn() != mainIsStatus) {
-        replaceMainScreen();
-        return;
-    }
-    if (auto* status = qobject_cast<StatusScreen*>(shownMain.data())) {
-        status->refresh();
-    } else if (auto* signIn = qobject_cast<SignInScreen*>(shownMain.data())) {
-        signIn->refresh();
-    }
-}
-
 void QuillsetApp::replaceMainScreen() {
     while (stack->count() > 0) {
         QWidget* gone = stack->widget(0);
         stack->removeWidget(gone);
+        // A screen that has gone hears no more of the controller, though it is deleted later.
+        disconnect(&appController, nullptr, gone, nullptr);
         gone->deleteLater();
     }
     mainIsStatus = appController.signedIn();

@@ -7,9 +7,9 @@ class AppController;
 class QStackedWidget;
 
 // The root of the window: its title and theme, and exactly one of the two screens, the sign-in screen
-// while the controller is signed out and the status screen while it is signed in. On every notification
-// of the controller the shown screen redraws; when the sign-in state has changed, the screen is replaced
-// by a fresh one, and every screen pushed over it goes too.
+// while the controller is signed out and the status screen while it is signed in. Each screen redraws
+// itself for the changes of the controller that it shows; when the sign-in state changes, the screen is
+// replaced by a fresh one, and every screen pushed over it goes too.
 //
 // Screens pushed over the main one (the approvals) take the whole window until they close themselves.
 class QuillsetApp : public QMainWindow {
@@ -40,11 +40,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void redraw();
     void replaceMainScreen();
 
     AppController& appController;
-    int listener = -1;
     QStackedWidget* stack = nullptr;
     QPointer<QWidget> shownMain;
     bool mainIsStatus = false;

@@ -1,17 +1,13 @@
 #include "ui/report_buttons.h"
 
-#include "app_controller.h"
-#include "ui/short_message.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 
-ReportButtons::ReportButtons(AppController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller(controller) {
+ReportButtons::ReportButtons(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("reportButtons"));
     auto* buttons = new QHBoxLayout(this);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -24,19 +20,10 @@ ReportButtons::ReportButtons(AppController& controller, QWidget* parent)
     buttons->addWidget(copyButton);
     buttons->addStretch(1);
     connect(detailsButton, &QPushButton::clicked, this, &ReportButtons::detailsToggled);
-    connect(copyButton, &QPushButton::clicked, this, &ReportButtons::copyReport);
+    connect(copyButton, &QPushButton::clicked, this, &ReportButtons::copyPressed);
 }
 
-void ReportButtons::refresh() {
-    setVisible(!controller.log().isEmpty() || controller.lastSummary().has_value());
-}
-
-void ReportButtons::setDetailsShown(bool shown) {
-    detailsButton->setText(shown ? QStringLiteral("Hide details") : QStringLiteral("Show details"));
-}
-
-void ReportButtons::copyReport() {
-    QGuiApplication::clipboard()->setText(controller.report());
-    short_message::show(this, QStringLiteral("Report copied. Paste it in a message to us."),
-                        std::chrono::seconds(4));
+void ReportButtons::draw(const status_rules::ReportButtonsView& view) {
+    setVisible(view.shown);
+    detailsButton->setText(view.detailsText);
 }

@@ -2,25 +2,25 @@
 
 #include <QWidget>
 
-class AppController;
+namespace status_rules {
+struct ReportButtonsView;
+} // namespace status_rules
+
 class QPushButton;
 
-// "Show details" (or "Hide details") and "Copy report": there whenever the log has lines, so that the
-// reason of anything that only the log tells can be read at once.
+// "Show details" (or "Hide details") and "Copy report", drawn from the view they are given; the owner
+// flips the details and copies the report.
 class ReportButtons : public QWidget {
     Q_OBJECT
 public:
-    explicit ReportButtons(AppController& controller, QWidget* parent = nullptr);
+    explicit ReportButtons(QWidget* parent = nullptr);
 
-    void refresh();
-    void setDetailsShown(bool shown);
+    void draw(const status_rules::ReportButtonsView& view);
 
 Q_SIGNALS:
     void detailsToggled();
+    void copyPressed();
 
 private:
-    void copyReport();
-
-    AppController& controller;
     QPushButton* detailsButton = nullptr;
 };

@@ -1,28 +1,19 @@
 #include "ui/run_buttons.h"
 
-#include "app_controller.h"
 #include "ui/flow_layout.h"
 #include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include <array>
-
 namespace {
 
 // The branch drop-down grows with its longest name up to this width.
 constexpr int widestBranchBox = 420;
-
-// The intervals offered for the automatic sync, in minutes; 0 is never.
-constexpr std::array<qint64, 5> intervals{0, 2, 5, 10, 30};
-
-QString intervalText(qint64 minutes) {
-    return minutes == 0 ? QStringLiteral("never") : QStringLiteral("%1 min").arg(minutes);
-}
 
 QPushButton* runButton(theme::ButtonKind kind, const char* name, const QString& label, QWidget* parent) {
     QPushButton* made = theme::button(kind, label, parent);
@@ -32,9 +23,8 @@ QPushButton* runButton(theme::ButtonKind kind, const char* name, const QString& 
 
 } // namespace
 
-RunButtons::RunButtons(AppController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller(controller) {
+RunButtons::RunButtons(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("runButtons"));
     auto* row = new FlowLayout(this, 10);
     sync = runButton(theme::ButtonKind::filled, "syncButton", QStringLiteral("Tally to Kovra"), this);
@@ -60,8 +50,8 @@ RunButtons::RunButtons(AppController& controller, QWidget* parent)
     intervalBox = theme::comboBox(QStringLiteral("Automatic sync every"), interval);
     intervalBox->setObjectName(QStringLiteral("intervalBox"));
     intervalLabel->setBuddy(intervalBox);
-    for (const qint64 minutes : intervals) {
-        intervalBox->addItem(intervalText(minutes), minutes);
+    for (const status_rules::IntervalChoice& choice : status_rules::intervalChoices()) {
+        intervalBox->addItem(choice.label, choice.minutes);
     }
     intervalParts->addWidget(intervalLabel);
     intervalParts->addWidget(intervalBox);
@@ -73,41 +63,37 @@ RunButtons::RunButtons(AppController& controller, QWidget* parent)
     connect(pull, &QPushButton::clicked, this, &RunButtons::pullPressed);
     connect(approvals, &QPushButton::clicked, this, &RunButtons::approvalsPressed);
     connect(linkOld, &QPushButton::clicked, this, &RunButtons::linkOldPressed);
-    connect(branchBox, &QComboBox::activated, this, &RunButtons::chooseBranch);
+    connect(branchBox, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0) {
+            Q_EMIT branchChosen(branchBox->itemData(index).toString());
+        }
+    });
     connect(intervalBox, &QComboBox::activated, this,
-            [this](int index) { this->controller.setInterval(intervalBox->itemData(index).toLongLong()); });
+            [this](int index) { Q_EMIT intervalChosen(intervalBox->itemData(index).toLongLong()); });
 }
 
-void RunButtons::refresh() {
-    const std::optional<TallyCompany> chosen = controller.selected();
-    const bool passes = chosen && !controller.nameProblem(*chosen);
-    const bool free = !controller.syncing() && !controller.busy();
-    const bool twoWayOn = controller.twoWayState() && controller.twoWayState()->enabled;
-    sync->setText(controller.syncing() ? QStringLiteral("Syncing...") : QStringLiteral("Tally to Kovra"));
+void RunButtons::draw(const status_rules::RunButtonsView& view) {
+    sync->setText(view.syncText);
     for (QPushButton* button : {sync, pull, approvals}) {
-        button->setVisible(passes);
-        keyboard_focus::setEnabledHolding(button, free, this);
+        button->setVisible(view.runsShown);
+        keyboard_focus::setEnabledHolding(button, view.runsEnabled, this);
     }
-    // While the firm is known to have two-way sync off, the write says beforehand why it cannot run.
-    const bool twoWayOff = controller.twoWayState() && !controller.twoWayState()->enabled;
-    const QString pullWhy = twoWayOff ? AppController::twoWayOffText : QString();
-    if (pull->toolTip() != pullWhy) {
-        pull->setToolTip(pullWhy);
-        pull->setAccessibleDescription(pullWhy);
+    if (pull->toolTip() != view.pullToolTip) {
+        pull->setToolTip(view.pullToolTip);
+        pull->setAccessibleDescription(view.pullToolTip);
     }
-    linkOld->setVisible(passes && twoWayOn);
-    keyboard_focus::setEnabledHolding(linkOld, free, this);
-    refreshBranches();
-    refreshInterval();
+    linkOld->setVisible(view.linkOldShown);
+    keyboard_focus::setEnabledHolding(linkOld, view.runsEnabled, this);
+    drawBranches(view);
+    intervalBox->setCurrentIndex(intervalBox->findData(view.interval));
 }
 
-void RunButtons::refreshBranches() {
-    const QList<Branch>& branches = controller.branches();
-    const std::optional<QString>& guid = controller.companyGuid();
-    branchBox->setVisible(branches.size() >= 2 && guid);
-    if (!branchBox->isVisibleTo(this)) {
+void RunButtons::drawBranches(const status_rules::RunButtonsView& view) {
+    branchBox->setVisible(view.branch.has_value());
+    if (!view.branch) {
         return;
     }
+    const QList<Branch>& branches = view.branch->branches;
     bool same = branchBox->count() == branches.size();
     for (int index = 0; same && index < branches.size(); ++index) {
         same = branchBox->itemData(index).toString() == branches.at(index).idText() &&
@@ -120,16 +106,6 @@ void RunButtons::refreshBranches() {
             branchBox->setItemData(branchBox->count() - 1, plainToolTip(branch.name), Qt::ToolTipRole);
         }
     }
-    const std::optional<QString> stored = controller.branchFor(*guid);
-    branchBox->setCurrentIndex(stored ? branchBox->findData(*stored) : -1);
-}
-
-void RunButtons::refreshInterval() {
-    intervalBox->setCurrentIndex(intervalBox->findData(controller.interval()));
-}
-
-void RunButtons::chooseBranch(int index) {
-    if (const std::optional<QString>& guid = controller.companyGuid(); guid && index >= 0) {
-        controller.setBranch(*guid, branchBox->itemData(index).toString());
-    }
+    const std::optional<QString>& chosen = view.branch->chosenId;
+    branchBox->setCurrentIndex(chosen ? branchBox->findData(*chosen) : -1);
 }

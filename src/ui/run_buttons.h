@@ -2,33 +2,36 @@
 
 #include <QWidget>
 
-class AppController;
+namespace status_rules {
+struct RunButtonsView;
+} // namespace status_rules
+
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 // The row of controls at the top of the SYNC section: the four run buttons, the branch and the interval
-// drop-downs. It wraps when the window is narrow. The drop-downs act on the controller at once; the run
-// buttons ask their owner to start a flow.
+// drop-downs. It wraps when the window is narrow. It draws the view it is given; the run buttons ask their
+// owner to start a flow, and the drop-downs tell it what the user chose.
 class RunButtons : public QWidget {
     Q_OBJECT
 public:
-    explicit RunButtons(AppController& controller, QWidget* parent = nullptr);
+    explicit RunButtons(QWidget* parent = nullptr);
 
-    void refresh();
+    void draw(const status_rules::RunButtonsView& view);
 
 Q_SIGNALS:
     void syncPressed();
     void pullPressed();
     void approvalsPressed();
     void linkOldPressed();
+    // The branch of this id was chosen for the company.
+    void branchChosen(const QString& branchId);
+    void intervalChosen(qint64 minutes);
 
 private:
-    void refreshBranches();
-    void refreshInterval();
-    void chooseBranch(int index);
+    void drawBranches(const status_rules::RunButtonsView& view);
 
-    AppController& controller;
     QPushButton* sync = nullptr;
     QPushButton* pull = nullptr;
     QPushButton* approvals = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/run_flows.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/approvals_screen.h"
 #include "ui/confirm_sync_dialog.h"
 #include "ui/dialog_wait.h"

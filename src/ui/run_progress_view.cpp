@@ -1,17 +1,15 @@
 #include "ui/run_progress_view.h"
 
-#include "app_controller.h"
-#include "sync/run_progress.h"
 #include "ui/plain_label.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-RunProgressView::RunProgressView(AppController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller(controller) {
+RunProgressView::RunProgressView(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("runProgress"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -33,21 +31,19 @@ RunProgressView::RunProgressView(AppController& controller, QWidget* parent)
     layout->addLayout(barRow);
 }
 
-void RunProgressView::refresh() {
-    const std::optional<RunProgress>& progress = controller.runProgress();
-    setVisible(controller.syncing() && progress);
-    if (!isVisibleTo(parentWidget()) || !progress) {
+void RunProgressView::draw(const status_rules::ProgressView& view) {
+    setVisible(view.shown);
+    if (!view.shown) {
         return;
     }
-    stage->setText(progressText(*progress));
-    if (progress->monthsTotal > 0) {
-        months->setRange(0, progress->monthsTotal);
-        months->setValue(std::min(progress->monthsDone, progress->monthsTotal));
-        monthCount->setText(
-            QStringLiteral("%1 of %2 months done").arg(progress->monthsDone).arg(progress->monthsTotal));
+    stage->setText(view.text);
+    if (view.months) {
+        months->setRange(0, view.months->total);
+        months->setValue(view.months->done);
+        monthCount->setText(view.months->text);
     } else {
         months->setRange(0, 0);
         monthCount->clear();
     }
-    monthCount->setVisible(progress->monthsTotal > 0);
+    monthCount->setVisible(view.months.has_value());
 }

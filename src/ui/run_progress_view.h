@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
-class AppController;
+namespace status_rules {
+struct ProgressView;
+} // namespace status_rules
+
 class QLabel;
 class QProgressBar;
 
@@ -12,12 +15,11 @@ class QProgressBar;
 class RunProgressView : public QWidget {
     Q_OBJECT
 public:
-    explicit RunProgressView(AppController& controller, QWidget* parent = nullptr);
+    explicit RunProgressView(QWidget* parent = nullptr);
 
-    void refresh();
+    void draw(const status_rules::ProgressView& view);
 
 private:
-    AppController& controller;
     QLabel* stage = nullptr;
     QProgressBar* months = nullptr;
     QLabel* monthCount = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "sync/sync_summary.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/sign_in_screen.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "common/task.h"
 #include "ui/card.h"
 #include "ui/labelled_field.h"
@@ -110,6 +110,9 @@ SignInScreen::SignInScreen(AppController& controller, QWidget* parent)
 
     page->column()->addWidget(card);
     refresh();
+    // The screen shows the message and whether a sign-in runs.
+    connect(&controller, &AppController::messageChanged, this, &SignInScreen::refresh);
+    connect(&controller, &AppController::busyChanged, this, &SignInScreen::refresh);
     // The keyboard starts where typing starts: the password once the user name is known.
     (username->text().isEmpty() ? username : password)->setFocus(Qt::OtherFocusReason);
 }

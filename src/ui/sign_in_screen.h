@@ -16,7 +16,8 @@ class SignInScreen : public QWidget {
 public:
     explicit SignInScreen(AppController& controller, QWidget* parent = nullptr);
 
-    // Redraws the banner and the button from the controller.
+    // Redraws the banner and the button from the controller; the controller's changes of the message and
+    // of busy call it.
     void refresh();
 
 private:

@@ -1,10 +1,11 @@
 #include "ui/status_screen.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/background_card.h"
 #include "ui/company_picker.h"
 #include "ui/log_card.h"
 #include "ui/page.h"
+#include "ui/status_rules.h"
 #include "ui/status_title_bar.h"
 #include "ui/sync_card.h"
 #include "ui/tally_card.h"
@@ -25,7 +26,7 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    titleBar = new StatusTitleBar(controller, this);
+    titleBar = new StatusTitleBar(this);
     layout->addWidget(titleBar);
     auto* page = new Page(columnWidth, Page::Placement::top, this);
     layout->addWidget(page, 1);
@@ -43,24 +44,49 @@ StatusScreen::StatusScreen(AppController& controller, QWidget* parent)
     column->addWidget(backgroundCard);
     logCard = new LogCard(controller, page);
     column->addWidget(logCard);
+    connect(titleBar, &StatusTitleBar::signOutPressed, this, [this] { this->controller.signOut(); });
     connect(syncCard, &SyncCard::detailsToggled, this, &StatusScreen::toggleDetails);
     refresh();
+    followController();
     // The keyboard starts on the first field, as it does on the sign-in screen.
     tallyCard->focusAddress();
 }
 
 void StatusScreen::refresh() {
     QWidget* focusedBefore = window()->focusWidget();
-    titleBar->refresh();
-    updateCard->refresh();
-    tallyCard->refresh();
-    companyPicker->refresh();
-    syncCard->setDetailsShown(showDetails);
-    syncCard->refresh();
-    backgroundCard->refresh();
+    const status_rules::StatusFacts facts = status_rules::readFacts(controller);
+    titleBar->draw(status_rules::accountText(facts));
+    updateCard->draw(status_rules::updateView(facts));
+    tallyCard->draw(status_rules::tallyConnectionView(facts));
+    companyPicker->draw(status_rules::companyPickerView(facts));
+    syncCard->draw(status_rules::syncView(facts, showDetails));
+    backgroundCard->draw(status_rules::backgroundView(facts));
     logCard->setShown(showDetails);
     logCard->refresh();
     keepFocus(focusedBefore);
+}
+
+void StatusScreen::followController() {
+    // Every change that a section shows redraws the screen, except a line of the log, which only the LOG
+    // section shows: that redraws the log alone. The first line also brings "Copy report" out.
+    for (const auto changed :
+         {&AppController::busyChanged, &AppController::syncingChanged, &AppController::signedInChanged}) {
+        connect(&controller, changed, this, &StatusScreen::refresh);
+    }
+    for (const auto changed :
+         {&AppController::messageChanged, &AppController::companiesChanged, &AppController::branchesChanged,
+          &AppController::twoWayChanged, &AppController::waitingChanged, &AppController::updateChanged,
+          &AppController::preferencesChanged, &AppController::runProgressChanged,
+          &AppController::runFinished}) {
+        connect(&controller, changed, this, &StatusScreen::refresh);
+    }
+    connect(&controller, &AppController::logAppended, this, [this] {
+        if (controller.logLinesAdded() == 1) {
+            refresh();
+        } else {
+            logCard->refresh();
+        }
+    });
 }
 
 void StatusScreen::keepFocus(QWidget* focusedBefore) {

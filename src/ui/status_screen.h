@@ -15,8 +15,9 @@ class UpdateCard;
 // The main screen while signed in: a title bar, then one scrolling column of sections (UPDATE when an
 // update is offered, TALLY CONNECTION, the company picker, SYNC, ON THIS PC, and LOG while the details are
 // shown).
-// Every section draws itself from the controller in refresh(); the screen only lays them out and keeps
-// the two things that are its own: the Tally address as typed and whether the details are shown.
+// refresh(), which the controller's signals call, reads the controller's state once and hands each section
+// the view that the status rules make of it; the screen only lays the sections out and keeps the two
+// things that are its own: the Tally address as typed and whether the details are shown.
 class StatusScreen : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
     [[nodiscard]] bool detailsShown() const { return showDetails; }
 
 private:
+    void followController();
     void toggleDetails();
     void keepFocus(QWidget* focusedBefore);
 

@@ -1,16 +1,14 @@
 #include "ui/status_title_bar.h"
 
-#include "app_controller.h"
-#include "product.h"
+#include "common/product.h"
 #include "ui/plain_label.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 
-StatusTitleBar::StatusTitleBar(AppController& controller, QWidget* parent)
-    : QFrame(parent)
-    , controller(controller) {
+StatusTitleBar::StatusTitleBar(QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("titleBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 10, 16, 10);
@@ -30,12 +28,9 @@ StatusTitleBar::StatusTitleBar(AppController& controller, QWidget* parent)
     QPushButton* signOut = theme::button(theme::ButtonKind::text, QStringLiteral("Sign out"), this);
     signOut->setObjectName(QStringLiteral("signOutButton"));
     row->addWidget(signOut);
-    connect(signOut, &QPushButton::clicked, this, [this] { this->controller.signOut(); });
-    refresh();
+    connect(signOut, &QPushButton::clicked, this, &StatusTitleBar::signOutPressed);
 }
 
-void StatusTitleBar::refresh() {
-    const std::optional<QString>& firm = controller.firmName();
-    account->setText(firm ? QStringLiteral("%1 (%2)").arg(*firm, controller.username())
-                          : controller.username());
+void StatusTitleBar::draw(const QString& accountText) {
+    account->setText(accountText);
 }

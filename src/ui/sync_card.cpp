@@ -1,6 +1,6 @@
 #include "ui/sync_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "ui/card.h"
 #include "ui/last_run_view.h"
 #include "ui/named_holder.h"
@@ -9,10 +9,14 @@
 #include "ui/run_buttons.h"
 #include "ui/run_flows.h"
 #include "ui/run_progress_view.h"
+#include "ui/short_message.h"
 #include "ui/status_banner.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 #include "ui/two_way_switch.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,8 +40,6 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
     outer->addWidget(card);
 
     notAllowed = sentenceLabel("notAllowedText", card);
-    notAllowed->setText(
-        QStringLiteral("Only an Owner or Partner can use Quillset. Sign out and sign in with such a login."));
     card->body()->addWidget(notAllowed);
 
     controls = new QWidget(card);
@@ -45,19 +47,19 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
     auto* rows = new QVBoxLayout(controls);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
-    runButtons = new RunButtons(controller, controls);
-    twoWay = new TwoWaySwitch(controller, controls);
+    runButtons = new RunButtons(controls);
+    twoWay = new TwoWaySwitch(controls);
     waiting = sentenceLabel("waitingText", controls);
     firmCheck = new StatusBanner(QString(), theme::warningAmber, controls);
     QWidget* firmCheckRow = namedHolder(QStringLiteral("firmCheckBanner"), firmCheck, controls);
-    progress = new RunProgressView(controller, controls);
-    lastRun = new LastRunView(controller, controls);
+    progress = new RunProgressView(controls);
+    lastRun = new LastRunView(controls);
     for (QWidget* row :
          std::initializer_list<QWidget*>{runButtons, twoWay, waiting, firmCheckRow, progress, lastRun}) {
         rows->addWidget(row);
     }
     card->body()->addWidget(controls);
-    reportButtons = new ReportButtons(controller, card);
+    reportButtons = new ReportButtons(card);
     card->body()->addWidget(reportButtons);
 
     AppController* owner = &controller;
@@ -74,48 +76,44 @@ SyncCard::SyncCard(AppController& controller, QWidget* parent)
     connect(runButtons, &RunButtons::linkOldPressed, this, [owner, self] {
         startDetached(run_flows::linkOldEntries(owner, self), QStringLiteral("Link old entries"));
     });
+    connect(runButtons, &RunButtons::branchChosen, this, [owner](const QString& branchId) {
+        if (const std::optional<QString>& guid = owner->companyGuid()) {
+            owner->setBranch(*guid, branchId);
+        }
+    });
+    connect(runButtons, &RunButtons::intervalChosen, this,
+            [owner](qint64 minutes) { owner->setInterval(minutes); });
     connect(twoWay, &TwoWaySwitch::turnRequested, this, [owner, self](bool on) {
         startDetached(run_flows::switchTwoWay(owner, self, on), QStringLiteral("Two-way switch"));
     });
     connect(reportButtons, &ReportButtons::detailsToggled, this, &SyncCard::detailsToggled);
-    refresh();
+    connect(reportButtons, &ReportButtons::copyPressed, this, &SyncCard::copyReport);
 }
 
-void SyncCard::refresh() {
-    reportButtons->refresh();
-    const bool mayApprove = controller.api().mayApprove();
-    notAllowed->setVisible(!mayApprove);
-    controls->setVisible(mayApprove);
-    if (!mayApprove) {
+void SyncCard::draw(const status_rules::SyncView& view) {
+    reportButtons->draw(view.report);
+    notAllowed->setVisible(view.ownerOnly.has_value());
+    controls->setVisible(!view.ownerOnly);
+    if (view.ownerOnly) {
+        notAllowed->setText(*view.ownerOnly);
         return;
     }
-    runButtons->refresh();
-    twoWay->refresh();
-    refreshWaiting();
-    refreshFirmCheck();
-    progress->refresh();
-    lastRun->refresh();
-}
-
-void SyncCard::setDetailsShown(bool shown) {
-    reportButtons->setDetailsShown(shown);
-}
-
-void SyncCard::refreshWaiting() {
-    const std::optional<AppController::WaitingCounts>& counts = controller.waiting();
-    waiting->setVisible(counts.has_value());
-    if (counts) {
-        waiting->setText(QStringLiteral("Waiting for approval: %1. Approved, to write into Tally: %2.")
-                             .arg(counts->pending)
-                             .arg(counts->approved));
+    runButtons->draw(view.runButtons);
+    twoWay->draw(view.twoWay);
+    waiting->setVisible(view.waiting.has_value());
+    if (view.waiting) {
+        waiting->setText(*view.waiting);
     }
+    firmCheck->parentWidget()->setVisible(view.firmCheck.has_value());
+    if (view.firmCheck) {
+        firmCheck->setBanner(*view.firmCheck, theme::warningAmber);
+    }
+    progress->draw(view.progress);
+    lastRun->draw(view.lastRuns);
 }
 
-void SyncCard::refreshFirmCheck() {
-    const std::optional<TallyCompany> chosen = controller.selected();
-    const std::optional<QString> problem = chosen ? controller.nameProblem(*chosen) : std::nullopt;
-    firmCheck->parentWidget()->setVisible(problem.has_value());
-    if (problem) {
-        firmCheck->setBanner(*problem, theme::warningAmber);
-    }
+void SyncCard::copyReport() {
+    QGuiApplication::clipboard()->setText(controller.report());
+    short_message::show(reportButtons, QStringLiteral("Report copied. Paste it in a message to us."),
+                        std::chrono::seconds(4));
 }

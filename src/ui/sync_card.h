@@ -11,6 +11,10 @@ class RunProgressView;
 class StatusBanner;
 class TwoWaySwitch;
 
+namespace status_rules {
+struct SyncView;
+} // namespace status_rules
+
 // The SYNC section of the status screen: the run buttons and their flows (the confirmation, the write of
 // approved entries, the approvals, the linking of old entries), the branch and interval drop-downs, the
 // two-way switch, the waiting counts, the firm-check warning, the progress of a run under way, and the
@@ -21,18 +25,15 @@ class SyncCard : public QWidget {
 public:
     explicit SyncCard(AppController& controller, QWidget* parent = nullptr);
 
-    // Redraws from the controller's state.
-    void refresh();
-    // "Hide details" while the screen shows the LOG section, "Show details" otherwise.
-    void setDetailsShown(bool shown);
+    // Draws the section and hands each of its parts its own view.
+    void draw(const status_rules::SyncView& view);
 
 Q_SIGNALS:
     // "Show details" or "Hide details" was pressed.
     void detailsToggled();
 
 private:
-    void refreshWaiting();
-    void refreshFirmCheck();
+    void copyReport();
 
     AppController& controller;
     QLabel* notAllowed = nullptr;

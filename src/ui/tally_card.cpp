@@ -1,12 +1,13 @@
 #include "ui/tally_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "common/task.h"
 #include "ui/card.h"
 #include "ui/keyboard_focus.h"
 #include "ui/labelled_field.h"
 #include "ui/section_card.h"
 #include "ui/status_banner.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -41,19 +42,16 @@ TallyCard::TallyCard(AppController& controller, QWidget* parent)
             [this](const QString& text) { this->controller.setTallyUrl(text); });
     connect(loadCompanies, &QPushButton::clicked, this,
             [this] { startDetached(this->controller.loadCompanies(), QStringLiteral("company listing")); });
-    refresh();
 }
 
 void TallyCard::focusAddress() {
     address->setFocus(Qt::OtherFocusReason);
 }
 
-void TallyCard::refresh() {
-    // A run does not hold the button back: listing the companies is harmless while a run reads Tally.
-    keyboard_focus::setEnabledHolding(loadCompanies, !controller.busy(), this);
-    const std::optional<QString>& message = controller.message();
-    banner->setVisible(message.has_value());
-    if (message) {
-        banner->setBanner(*message, theme::errorRed);
+void TallyCard::draw(const status_rules::TallyConnectionView& view) {
+    keyboard_focus::setEnabledHolding(loadCompanies, view.loadEnabled, this);
+    banner->setVisible(view.error.has_value());
+    if (view.error) {
+        banner->setBanner(*view.error, theme::errorRed);
     }
 }

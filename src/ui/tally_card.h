@@ -7,6 +7,10 @@ class QLineEdit;
 class QPushButton;
 class StatusBanner;
 
+namespace status_rules {
+struct TallyConnectionView;
+} // namespace status_rules
+
 // The TALLY CONNECTION section: the address of Tally's HTTP server, "Load companies", and the controller's
 // message in red. The address field belongs to the user: it starts from the controller's address and is
 // never written over by a redraw; every edit goes straight to the controller.
@@ -15,7 +19,7 @@ class TallyCard : public QWidget {
 public:
     explicit TallyCard(AppController& controller, QWidget* parent = nullptr);
 
-    void refresh();
+    void draw(const status_rules::TallyConnectionView& view);
     void focusAddress();
 
 private:

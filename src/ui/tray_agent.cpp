@@ -1,9 +1,9 @@
 #include "ui/tray_agent.h"
 
-#include "app_controller.h"
-#include "bring_forward.h"
+#include "app/app_controller.h"
+#include "common/product.h"
 #include "common/task.h"
-#include "product.h"
+#include "ui/bring_forward.h"
 #include "ui/dialog_wait.h"
 #include "ui/quillset_app.h"
 #include "ui/run_flows.h"
@@ -108,12 +108,19 @@ TrayAgent::TrayAgent(QuillsetApp& window, Options options)
     }
     // What the agent already is when it starts is no news.
     (void)background::noticesFor(noticeMemory, controller.backgroundFacts(), false);
-    listener = controller.addListener([this] { refresh(); });
+    // The icon, its menu and the notices follow the facts of the background rules and the flags.
+    for (const auto changed :
+         {&AppController::signedInChanged, &AppController::busyChanged, &AppController::syncingChanged}) {
+        connect(&controller, changed, this, &TrayAgent::refresh);
+    }
+    for (const auto changed : {&AppController::companiesChanged, &AppController::waitingChanged,
+                               &AppController::runFinished, &AppController::preferencesChanged}) {
+        connect(&controller, changed, this, &TrayAgent::refresh);
+    }
     refresh();
 }
 
 TrayAgent::~TrayAgent() {
-    controller.removeListener(listener);
     window.removeEventFilter(this);
 }
 

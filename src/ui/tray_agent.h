@@ -1,6 +1,6 @@
 #pragma once
 
-#include "background_rules.h"
+#include "app/background_rules.h"
 
 #include <QIcon>
 #include <QObject>
@@ -87,5 +87,4 @@ private:
     bool endAfterRun = false;
     QPointer<QDialog> quitQuestion;
     bool ended = false;
-    int listener = -1;
 };

@@ -1,8 +1,8 @@
 #include "ui/two_way_switch.h"
 
-#include "app_controller.h"
 #include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -14,18 +14,6 @@ constexpr QSize trackSize{36, 20};
 constexpr int knobMargin = 3;
 // Room around the track for the focus ring.
 constexpr int focusGap = 3;
-
-QString stateSentence(const TwoWayState& state) {
-    if (state.enabled) {
-        return QStringLiteral("Two-way sync: on");
-    }
-    QString sentence =
-        QStringLiteral("Two-way sync: off. Nothing is sent for approval; entries are synced one way.");
-    if (!state.reason.isEmpty()) {
-        sentence += QStringLiteral(" (%1)").arg(state.reason);
-    }
-    return sentence;
-}
 
 } // namespace
 
@@ -69,9 +57,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     }
 }
 
-TwoWaySwitch::TwoWaySwitch(AppController& controller, QWidget* parent)
-    : QWidget(parent)
-    , controller(controller) {
+TwoWaySwitch::TwoWaySwitch(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("twoWayRow"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -87,13 +74,12 @@ TwoWaySwitch::TwoWaySwitch(AppController& controller, QWidget* parent)
     connect(toggle, &ToggleSwitch::turnRequested, this, &TwoWaySwitch::turnRequested);
 }
 
-void TwoWaySwitch::refresh() {
-    const std::optional<TwoWayState>& state = controller.twoWayState();
-    setVisible(state.has_value());
-    if (!state) {
+void TwoWaySwitch::draw(const status_rules::TwoWayView& view) {
+    setVisible(view.shown);
+    if (!view.shown) {
         return;
     }
-    toggle->setChecked(state->enabled);
-    keyboard_focus::setEnabledHolding(toggle, !controller.syncing() && !controller.busy(), this);
-    sentence->setText(stateSentence(*state));
+    toggle->setChecked(view.on);
+    keyboard_focus::setEnabledHolding(toggle, view.enabled, this);
+    sentence->setText(view.sentence);
 }

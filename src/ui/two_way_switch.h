@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-class AppController;
+namespace status_rules {
+struct TwoWayView;
+} // namespace status_rules
+
 class QLabel;
 
 // A switch drawn as a track and a knob. A press does not move it: it asks, through turnRequested, for the
@@ -27,16 +30,15 @@ protected:
 class TwoWaySwitch : public QWidget {
     Q_OBJECT
 public:
-    explicit TwoWaySwitch(AppController& controller, QWidget* parent = nullptr);
+    explicit TwoWaySwitch(QWidget* parent = nullptr);
 
-    void refresh();
+    void draw(const status_rules::TwoWayView& view);
 
 Q_SIGNALS:
     // The user turned the switch towards this value.
     void turnRequested(bool on);
 
 private:
-    AppController& controller;
     ToggleSwitch* toggle = nullptr;
     QLabel* sentence = nullptr;
 };

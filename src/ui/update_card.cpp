@@ -1,11 +1,12 @@
 #include "ui/update_card.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
 #include "common/task.h"
 #include "ui/card.h"
 #include "ui/keyboard_focus.h"
 #include "ui/plain_label.h"
 #include "ui/section_card.h"
+#include "ui/status_rules.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -57,17 +58,15 @@ UpdateCard::UpdateCard(AppController& controller, QWidget* parent)
         startDetached(installAndEnd(&this->controller), QStringLiteral("update installation"));
     });
     connect(later, &QPushButton::clicked, this, [this] { this->controller.putOffUpdate(); });
-    refresh();
 }
 
-void UpdateCard::refresh() {
-    const std::optional<Update>& offer = controller.availableUpdate();
-    setVisible(offer.has_value());
-    if (!offer) {
+void UpdateCard::draw(const status_rules::UpdateView& view) {
+    setVisible(view.shown);
+    if (!view.shown) {
         return;
     }
-    version->setText(QStringLiteral("Version %1 is available").arg(offer->version));
-    notes->setText(offer->notes);
-    notes->setVisible(!offer->notes.isEmpty());
-    keyboard_focus::setEnabledHolding(updateNow, !controller.syncing() && !controller.busy(), this);
+    version->setText(view.version);
+    notes->setText(view.notes);
+    notes->setVisible(!view.notes.isEmpty());
+    keyboard_focus::setEnabledHolding(updateNow, view.installEnabled, this);
 }

@@ -6,6 +6,10 @@ class AppController;
 class PlainLabel;
 class QPushButton;
 
+namespace status_rules {
+struct UpdateView;
+} // namespace status_rules
+
 // The UPDATE section, shown while the update check offers a newer version: the version, its notes, "Update
 // now", which installs it and ends the agent so that the installer can replace it, and "Later", which puts
 // the offer off until the next check.
@@ -14,8 +18,8 @@ class UpdateCard : public QWidget {
 public:
     explicit UpdateCard(AppController& controller, QWidget* parent = nullptr);
 
-    // Shows or hides the section and enables "Update now" from the controller's state.
-    void refresh();
+    // Shows or hides the section and enables "Update now" as the view says.
+    void draw(const status_rules::UpdateView& view);
 
 private:
     AppController& controller;

@@ -2,8 +2,8 @@
 // let go by the system when the process that holds it is killed. Built with nothing but a cross compiler.
 // Started with "hold PATH", it is the holder that gets killed.
 
+#include "app/file_lock.h"
 #include "check.h"
-#include "file_lock.h"
 
 #include <windows.h>
 

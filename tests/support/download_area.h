@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/update_check.h"
 #include "tls_server.h"
-#include "update_check.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -131,7 +131,7 @@ TEST_P(ProblemLinesCases, KeepTheFirstFifteenInOrder) {
     for (int index = 0; index < GetParam().problems; ++index) {
         problems.append(QStringLiteral("problem %1").arg(index + 1));
     }
-    const ProblemLines lines = problemLines(problems);
+    const status_rules::ProblemLines lines = status_rules::problemLines(problems);
     ASSERT_EQ(lines.shown.size(), GetParam().shown);
     for (int index = 0; index < lines.shown.size(); ++index) {
         EXPECT_EQ(lines.shown.at(index), QStringLiteral("- problem %1").arg(index + 1));

@@ -5,8 +5,8 @@
 
 #include "program_process.h"
 
-#include "bring_forward.h"
-#include "single_instance.h"
+#include "app/single_instance.h"
+#include "ui/bring_forward.h"
 
 #include <QDir>
 #include <QFile>

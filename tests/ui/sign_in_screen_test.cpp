@@ -1,6 +1,6 @@
 #include "ui_fixture.h"
 
-#include "product.h"
+#include "common/product.h"
 #include "ui/status_banner.h"
 
 #include <QToolButton>

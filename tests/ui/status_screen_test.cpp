@@ -121,7 +121,7 @@ TEST_F(StatusScreenTest, TheTallyAddressEditReachesTheControllerAndTheSettingsAn
     EXPECT_EQ(store->text(QStringLiteral("tallyUrl")), nobody);
 
     controller->addLog(QStringLiteral("a redraw"));
-    controller->notify();
+    Q_EMIT controller->messageChanged();
     EXPECT_EQ(address->text(), typed);
 
     // The next listing goes to the new address, and its failure shows in red under the field.

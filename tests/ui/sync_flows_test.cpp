@@ -3,7 +3,7 @@
 
 #include "sync_card_fixture.h"
 
-#include "run_lock.h"
+#include "app/run_lock.h"
 #include "ui/approvals_screen.h"
 #include "ui/status_banner.h"
 #include "ui/theme.h"

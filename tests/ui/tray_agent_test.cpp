@@ -315,7 +315,7 @@ TEST_F(TrayTest, TheStartAtSignInIsOfferedWhereThePlatformHasOneAndFollowsWhatIt
         startAsked.append(on);
         return startRefusal;
     });
-    controller->notify();
+    Q_EMIT controller->preferencesChanged();
     ASSERT_TRUE(shown("startAtSignInRow"));
     auto* toggle = named<ToggleSwitch>("startAtSignInSwitch");
     EXPECT_FALSE(toggle->isChecked()) << "off unless turned on";

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "kovra_sim/server.h"
 #include "loopback_server.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "settings_store.h"
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
 #include "ui/quillset_app.h"

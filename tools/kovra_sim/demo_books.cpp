@@ -1,6 +1,6 @@
 #include "demo_books.h"
 
-#include "company_generator.h"
+#include "tally_sim/company_generator.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The rules of the agent in the background: which change of its state is told in a notification, that a
 // state is told once, the off switch, the icon's mark and what closing the window and quitting do.
 
-#include "background_rules.h"
+#include "app/background_rules.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The locks that keep two Quillsets apart: the system's lock on a file, held until its holder goes, and a
 // company's lock named so that no GUID from outside can lead it out of its folder.
 
-#include "file_lock.h"
-#include "run_lock.h"
+#include "app/file_lock.h"
+#include "app/run_lock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
+#include "app/settings_store.h"
 #include "run_task.h"
-#include "settings_store.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,7 @@
-#include "product.h"
+#include "app/settings_store.h"
+#include "app/sync_state_store.h"
+#include "common/product.h"
 #include "run_task.h"
-#include "settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,7 @@ TEST_F(SettingsStoreTest, SixLargeMemoriesAndASmallKeyWrittenAfterThemAllSurvive
     {
         auto settings = openStore(path);
         AppSettings app(*settings);
+        SyncStateStore syncState(*settings);
         for (int kind = 0; kind < 6; ++kind) {
             QString json = QStringLiteral(R"({"cutoff":500000,"old":[)");
             for (int id = 0; id < 420000; ++id) {
@@ -155,15 +157,16 @@ TEST_F(SettingsStoreTest, SixLargeMemoriesAndASmallKeyWrittenAfterThemAllSurvive
             }
             json += QStringLiteral(R"(1],"sent":{}})");
             memories.append(json);
-            app.setMemory(static_cast<AppSettings::MemoryKind>(kind), guid, json);
+            syncState.setMemory(static_cast<MemoryKind>(kind), guid, json);
         }
         app.setInterval(10);
     }
     ASSERT_GT(memories.front().size(), 3'000'000);
     const auto reopened = openStore(path);
     AppSettings app(*reopened);
+    const SyncStateStore syncState(*reopened);
     for (int kind = 0; kind < 6; ++kind) {
-        EXPECT_EQ(app.memory(static_cast<AppSettings::MemoryKind>(kind), guid), memories[kind]) << kind;
+        EXPECT_EQ(syncState.memory(static_cast<MemoryKind>(kind), guid), memories[kind]) << kind;
     }
     EXPECT_EQ(app.interval(), 10);
 }
@@ -434,28 +437,28 @@ private:
 TEST_F(SettingsStoreTest, AFullDiskRefusesTheWriteAndKeepsTheOtherKeys) {
     auto settings = openStore(path);
     AppSettings app(*settings);
+    SyncStateStore syncState(*settings);
     app.setUsername(QStringLiteral("asha"));
-    app.setMemory(AppSettings::MemoryKind::Sales, QStringLiteral("g1"), QStringLiteral("{\"sent\":{}}"));
+    syncState.setMemory(MemoryKind::Sales, QStringLiteral("g1"), QStringLiteral("{\"sent\":{}}"));
     {
         const FileSizeCeiling full(256 * 1024);
         try {
-            app.setMemory(AppSettings::MemoryKind::Sales, QStringLiteral("g1"),
-                          QString(1'000'000, QLatin1Char('7')));
+            syncState.setMemory(MemoryKind::Sales, QStringLiteral("g1"),
+                                QString(1'000'000, QLatin1Char('7')));
             ADD_FAILURE() << "a write past the end of the disk succeeded";
         } catch (const SettingsFailure& failure) {
             EXPECT_TRUE(
                 failure.message().startsWith(QStringLiteral("The setting \"sales_g1\" could not be saved: ")))
                 << failure.message().toStdString();
         }
-        EXPECT_EQ(app.memory(AppSettings::MemoryKind::Sales, QStringLiteral("g1")),
-                  QStringLiteral("{\"sent\":{}}"));
+        EXPECT_EQ(syncState.memory(MemoryKind::Sales, QStringLiteral("g1")), QStringLiteral("{\"sent\":{}}"));
     }
     // Once there is room again the store goes on working.
     app.setInterval(2);
     settings.reset();
     const auto reopened = openStore(path);
     const AppSettings after(*reopened);
-    EXPECT_EQ(after.memory(AppSettings::MemoryKind::Sales, QStringLiteral("g1")),
+    EXPECT_EQ(SyncStateStore(*reopened).memory(MemoryKind::Sales, QStringLiteral("g1")),
               QStringLiteral("{\"sent\":{}}"));
     EXPECT_EQ(after.username(), QStringLiteral("asha"));
     EXPECT_EQ(after.interval(), 2);
@@ -466,6 +469,7 @@ TEST_F(SettingsStoreTest, AFullDiskRefusesTheWriteAndKeepsTheOtherKeys) {
 TEST(AppSettings, AnEmptyStoreGivesEveryDefault) {
     auto settings = SettingsStore::openForThisRunOnly();
     const AppSettings app(*settings);
+    const SyncStateStore syncState(*settings);
     const QString guid = QStringLiteral("guid-1");
     EXPECT_EQ(app.apiUrl(), product::defaultServiceUrl);
     EXPECT_TRUE(app.apiUrl().startsWith(QStringLiteral("https://")));
@@ -475,10 +479,10 @@ TEST(AppSettings, AnEmptyStoreGivesEveryDefault) {
     EXPECT_EQ(app.company(), std::nullopt);
     EXPECT_EQ(app.companyName(), std::nullopt);
     EXPECT_EQ(app.branch(guid), std::nullopt);
-    EXPECT_EQ(app.memory(AppSettings::MemoryKind::Sales, guid), QStringLiteral("{}"));
-    EXPECT_FALSE(app.cancelledRechecked(guid));
-    EXPECT_FALSE(app.clientsSent(guid));
-    EXPECT_FALSE(app.vendorContactsSent(guid));
+    EXPECT_EQ(syncState.memory(MemoryKind::Sales, guid), QStringLiteral("{}"));
+    EXPECT_FALSE(syncState.cancelledRechecked(guid));
+    EXPECT_FALSE(syncState.clientsSent(guid));
+    EXPECT_FALSE(syncState.vendorContactsSent(guid));
 }
 
 TEST(AppSettings, OnlyTheFiveIntervalsAreTakenAndOthersStayStored) {
@@ -498,6 +502,7 @@ TEST(AppSettings, OnlyTheFiveIntervalsAreTakenAndOthersStayStored) {
 TEST(AppSettings, WritesUnderTheAgentsKeys) {
     auto settings = SettingsStore::openForThisRunOnly();
     AppSettings app(*settings);
+    SyncStateStore syncState(*settings);
     const QString guid = QStringLiteral("6f1e-guid");
     app.setApiUrl(QStringLiteral("https://service.example"));
     app.setTallyUrl(QStringLiteral("http://192.168.1.5:9000"));
@@ -506,9 +511,9 @@ TEST(AppSettings, WritesUnderTheAgentsKeys) {
     app.setCompany(guid);
     app.setCompanyName(QStringLiteral("Acme Traders"));
     app.setBranch(guid, QStringLiteral("17"));
-    app.markCancelledRechecked(guid);
-    app.markClientsSent(guid);
-    app.markVendorContactsSent(guid);
+    syncState.markCancelledRechecked(guid);
+    syncState.markClientsSent(guid);
+    syncState.markVendorContactsSent(guid);
 
     const std::pair<const char*, QString> texts[] = {
         {"apiUrl", QStringLiteral("https://service.example")},
@@ -529,26 +534,23 @@ TEST(AppSettings, WritesUnderTheAgentsKeys) {
     EXPECT_EQ(app.apiUrl(), QStringLiteral("https://service.example"));
     EXPECT_EQ(app.branch(guid), QStringLiteral("17"));
     EXPECT_EQ(app.branch(QStringLiteral("another")), std::nullopt);
-    EXPECT_TRUE(app.clientsSent(guid));
-    EXPECT_FALSE(app.clientsSent(QStringLiteral("another")));
+    EXPECT_TRUE(syncState.clientsSent(guid));
+    EXPECT_FALSE(syncState.clientsSent(QStringLiteral("another")));
 }
 
 TEST(AppSettings, EachMemoryHasItsOwnKeyPerCompany) {
-    const std::pair<AppSettings::MemoryKind, const char*> kinds[] = {
-        {AppSettings::MemoryKind::Receipts, "receipts_g1"},
-        {AppSettings::MemoryKind::Payments, "payments_g1"},
-        {AppSettings::MemoryKind::Contras, "contras_g1"},
-        {AppSettings::MemoryKind::Journals, "journals_g1"},
-        {AppSettings::MemoryKind::Sales, "sales_g1"},
-        {AppSettings::MemoryKind::Purchases, "purchases_g1"},
+    const std::pair<MemoryKind, const char*> kinds[] = {
+        {MemoryKind::Receipts, "receipts_g1"}, {MemoryKind::Payments, "payments_g1"},
+        {MemoryKind::Contras, "contras_g1"},   {MemoryKind::Journals, "journals_g1"},
+        {MemoryKind::Sales, "sales_g1"},       {MemoryKind::Purchases, "purchases_g1"},
     };
     auto settings = SettingsStore::openForThisRunOnly();
-    AppSettings app(*settings);
+    SyncStateStore app(*settings);
     for (const auto& [kind, key] : kinds) {
         const QString json =
             QStringLiteral(R"({"cutoff":null,"old":null,"sent":{"%1":1}})").arg(QLatin1String(key));
         app.setMemory(kind, QStringLiteral("g1"), json);
-        EXPECT_EQ(AppSettings::memoryKey(kind, QStringLiteral("g1")), QString::fromLatin1(key));
+        EXPECT_EQ(SyncStateStore::memoryKey(kind, QStringLiteral("g1")), QString::fromLatin1(key));
     }
     for (const auto& [kind, key] : kinds) {
         EXPECT_EQ(settings->text(QString::fromLatin1(key)),

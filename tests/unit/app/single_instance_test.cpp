@@ -2,9 +2,9 @@
 // forward, also when a killed start left its socket's name behind; a first one that holds the window but
 // does not answer, and a stranger on the socket, are told apart from a later start.
 
-#include "file_lock.h"
+#include "app/file_lock.h"
+#include "app/single_instance.h"
 #include "run_task.h"
-#include "single_instance.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
+#include "app/update_check.h"
 #include "common/failures.h"
 #include "loopback_server.h"
 #include "run_task.h"
 #include "tls_server.h"
 #include "under_wine.h"
-#include "update_check.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -7,9 +7,9 @@
 #include "run_task.h"
 #include "tally_gate.h"
 
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "kovra_sim/server.h"
-#include "settings_store.h"
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
 
@@ -175,7 +175,7 @@ TEST_F(CliTwoAtOnce, ATimerRunOfTheWindowNeverOverlapsACommandLineRunOfTheSameCo
     ASSERT_TRUE(waitFor([&] { return gate->arrived() > 0; }));
     int refusedTicks = 0;
     qint64 seen = 0;
-    const int listener = controller.addListener([&] {
+    const QMetaObject::Connection listener = QObject::connect(&controller, &AppController::runFinished, [&] {
         const std::optional<background::RunEnd>& end = controller.lastRunEnd();
         if (end && end->serial != seen) {
             seen = end->serial;
@@ -216,7 +216,7 @@ TEST_F(CliTwoAtOnce, ATimerRunOfTheWindowNeverOverlapsACommandLineRunOfTheSameCo
     EXPECT_TRUE(refused.errors.contains(busyText)) << refused.errors.toStdString();
     EXPECT_TRUE(controller.syncing()) << "the timer's run was still going when the command line was refused";
     ASSERT_TRUE(waitFor([&] { return controller.lastSyncAt() != before; }));
-    controller.removeListener(listener);
+    QObject::disconnect(listener);
     controller.signOut();
     ASSERT_TRUE(waitFor([&] { return controller.tasksInFlight() == 0; }));
 }

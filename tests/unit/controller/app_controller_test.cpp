@@ -1,7 +1,7 @@
 #include "controller_fixture.h"
 
+#include "common/product.h"
 #include "download_area.h"
-#include "product.h"
 
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
@@ -81,7 +81,7 @@ TEST_F(ControllerTest, StoredSettingsAreReadAtConstructionAndOnlyTheFiveInterval
 
 TEST_F(ControllerTest, LogLinesCarryTheTimeAndTwoSpacesAndKeepTheNewest300) {
     int notifications = 0;
-    controller->addListener([&] { ++notifications; });
+    QObject::connect(controller.get(), &AppController::logAppended, [&] { ++notifications; });
     for (int line = 1; line <= 301; ++line) {
         controller->addLog(QStringLiteral("line %1").arg(line));
     }
@@ -95,12 +95,15 @@ TEST_F(ControllerTest, LogLinesCarryTheTimeAndTwoSpacesAndKeepTheNewest300) {
 
 TEST_F(ControllerTest, ListenersRunInTheOrderAddedAndARemovedOneNoLonger) {
     QStringList calls;
-    controller->addListener([&] { calls.append(QStringLiteral("first")); });
-    const int second = controller->addListener([&] { calls.append(QStringLiteral("second")); });
-    controller->addListener([&] { calls.append(QStringLiteral("third")); });
-    controller->notify();
-    controller->removeListener(second);
-    controller->notify();
+    QObject::connect(controller.get(), &AppController::logAppended,
+                     [&] { calls.append(QStringLiteral("first")); });
+    const QMetaObject::Connection second = QObject::connect(controller.get(), &AppController::logAppended,
+                                                            [&] { calls.append(QStringLiteral("second")); });
+    QObject::connect(controller.get(), &AppController::logAppended,
+                     [&] { calls.append(QStringLiteral("third")); });
+    controller->addLog(QStringLiteral("one"));
+    QObject::disconnect(second);
+    controller->addLog(QStringLiteral("two"));
     EXPECT_EQ(calls, (QStringList{"first", "second", "third", "first", "third"}));
 }
 
@@ -176,7 +179,8 @@ TEST_F(ControllerTest, AFailedSignInShowsWhyAndKeepsThePreviousClient) {
 
 TEST_F(ControllerTest, BusyIsSetWhileSigningInAndClearedAfter) {
     QList<bool> busyWhenNotified;
-    controller->addListener([&] { busyWhenNotified.append(controller->busy()); });
+    QObject::connect(controller.get(), &AppController::busyChanged,
+                     [&] { busyWhenNotified.append(controller->busy()); });
     signIn();
     ASSERT_GE(busyWhenNotified.size(), 2);
     EXPECT_TRUE(busyWhenNotified.first());
@@ -423,7 +427,8 @@ TEST_F(ControllerTest, CheckSelectedHoldsBusyDuringTheCheck) {
     tally->list({company("Kovra Demo Traders", "g-d")});
     signIn();
     QList<bool> busyWhenNotified;
-    controller->addListener([&] { busyWhenNotified.append(controller->busy()); });
+    QObject::connect(controller.get(), &AppController::busyChanged,
+                     [&] { busyWhenNotified.append(controller->busy()); });
     const std::optional<TallyCompany> checked = runTask(controller->checkSelected());
     ASSERT_TRUE(checked) << controller->message().value_or(QString()).toStdString();
     EXPECT_EQ(checked->guid, QStringLiteral("g-d"));

@@ -42,14 +42,28 @@ TEST_F(ControllerFailures, AnEndedSessionSignsOutWhicheverOperationFindsIt) {
         {"waiting counts", [&] { runTask(controller->readWaiting(id)); }},
         {"linking", [&] { (void)runTask(controller->linkOldEntries(chosen)); }},
         {"write", [&] { (void)runTask(controller->pullApproved(chosen)); }},
+        {"two-way switch", [&] { (void)runTask(controller->setTwoWay(true)); }},
+        {"sync", [&] { runTask(controller->syncNow(), std::chrono::minutes(2)); }},
+        {"poll", [&] { runTask(controller->poll()); }},
     };
     for (const auto& [name, find] : finders) {
+        QList<bool> told;
+        const QMetaObject::Connection watching =
+            QObject::connect(controller.get(), &AppController::signedInChanged,
+                             [&told](bool signedIn) { told.append(signedIn); });
         service.expireSessions();
         find();
+        QObject::disconnect(watching);
         EXPECT_FALSE(controller->signedIn()) << name;
         EXPECT_EQ(controller->message(), expired) << name;
         EXPECT_FALSE(controller->syncTimer() || controller->pollTimer()) << name << ": the timers stop";
+        EXPECT_EQ(controller->updateTimer(), nullptr) << name;
+        EXPECT_EQ(told, QList<bool>{false}) << name << ": signed out once";
+        EXPECT_EQ(controller->sessionEnd(), expired) << name;
+        EXPECT_FALSE(controller->busy() || controller->syncing()) << name;
+        settle();
         signIn();
+        EXPECT_FALSE(controller->sessionEnd()) << name << ": a new session forgets why the last one ended";
     }
     // The write read the two-way state as the session ended: the log names the session, not the state.
     EXPECT_TRUE(logTexts().contains(QStringLiteral("Get from Kovra stopped: ") + expired));

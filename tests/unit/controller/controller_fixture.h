@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app_controller.h"
+#include "app/app_controller.h"
+#include "app/settings_store.h"
 #include "kovra_sim/server.h"
 #include "loopback_server.h"
 #include "qt_printers.h"
 #include "run_task.h"
-#include "settings_store.h"
 #include "tally_sim/company_generator.h"
 #include "tally_sim/server.h"
 
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace controller_testing {
@@ -61,6 +62,28 @@ inline TallyCompany company(const char* name, const char* guid) {
                         .startingFrom = QDate(2026, 4, 1),
                         .booksFrom = QDate(2026, 4, 1),
                         .endingAt = std::nullopt};
+}
+
+// A listing that breaks off after a wait, as a line to Tally does.
+inline Task<TallyConnectionResult> listingThatBreaks(QString) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    throw NetworkFailure(QStringLiteral("The line to Tally broke"));
+}
+
+// Calls the function at every change that the controller tells, whatever changed.
+inline void onEveryChange(AppController& controller, const std::function<void()>& changed) {
+    for (const auto signal :
+         {&AppController::signedInChanged, &AppController::busyChanged, &AppController::syncingChanged}) {
+        QObject::connect(&controller, signal, changed);
+    }
+    for (const auto signal :
+         {&AppController::messageChanged, &AppController::companiesChanged, &AppController::branchesChanged,
+          &AppController::twoWayChanged, &AppController::waitingChanged, &AppController::updateChanged,
+          &AppController::preferencesChanged, &AppController::runProgressChanged,
+          &AppController::runFinished}) {
+        QObject::connect(&controller, signal, changed);
+    }
+    QObject::connect(&controller, &AppController::logAppended, changed);
 }
 
 // A seed with the demo firm and its users, plus a user whose sign-in reply names no firm and no role.

@@ -6,9 +6,7 @@
 
 #include "controller_fixture.h"
 
-#include "run_lock.h"
-
-#include <QCoro/QCoroTimer>
+#include "app/run_lock.h"
 
 #include <functional>
 
@@ -19,12 +17,6 @@ namespace {
 
 const QString demoName = QStringLiteral("Kovra Demo Traders");
 const QString busyText = QStringLiteral("Another Quillset is already working on Kovra Demo Traders");
-
-// A listing that breaks off: the run fails past its lock, across a wait.
-Task<TallyConnectionResult> brokenListing(QString) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-    throw NetworkFailure(QStringLiteral("The line to Tally broke"));
-}
 
 class ControllerLock : public RealTallyTest {
 protected:
@@ -55,7 +47,10 @@ protected:
     [[nodiscard]] std::vector<Case> cases() const {
         return {
             {"Tally to Kovra", &ControllerLock::sync, QStringLiteral("Sync skipped: ") + busyText,
-             [](ControllerLock& test) { test.controller->setTallyProbe(brokenListing); }},
+             // A listing that breaks off: the run fails past its lock, across a wait.
+             [](ControllerLock& test) {
+                 test.controller->setTallyProbe(controller_testing::listingThatBreaks);
+             }},
             {"Kovra to Tally", &ControllerLock::writeBack,
              QStringLiteral("Get from Kovra stopped: ") + busyText,
              [](ControllerLock& test) {

@@ -26,7 +26,8 @@ protected:
 
 TEST_F(ControllerSyncTest, ARunIsLoggedSummarisedAndItsMemoriesAndFlagsKept) {
     QList<bool> syncingWhenNotified;
-    controller->addListener([&] { syncingWhenNotified.append(controller->syncing()); });
+    QObject::connect(controller.get(), &AppController::syncingChanged,
+                     [&] { syncingWhenNotified.append(controller->syncing()); });
     runTask(controller->syncNow(), std::chrono::minutes(2));
     ASSERT_TRUE(controller->lastSummary());
     const SyncSummary& summary = *controller->lastSummary();
@@ -253,7 +254,7 @@ TEST_F(ControllerSyncTest, ARunShowsWhereItStandsAsItGoesAndNothingOnceItEnds) {
     QList<SeenProgress> seen;
     QElapsedTimer clock;
     clock.start();
-    controller->addListener([&] {
+    controller_testing::onEveryChange(*controller, [&] {
         if (const std::optional<RunProgress>& progress = controller->runProgress()) {
             seen.append(SeenProgress{.stage = progress->stage,
                                      .monthsDone = progress->monthsDone,
@@ -289,13 +290,11 @@ TEST_F(ControllerSyncTest, ARunShowsWhereItStandsAsItGoesAndNothingOnceItEnds) {
 
 TEST_F(ControllerSyncTest, TheProgressOfARunNotifiesAFewTimesASecondAtMostBesidesTheLog) {
     int progressOnlyNotices = 0;
-    qint64 logLines = controller->logLinesAdded();
-    controller->addListener([&] {
-        // A new log line notifies anyway; what is counted are the notices that came for the progress alone.
-        if (controller->logLinesAdded() == logLines && controller->runProgress()) {
+    // A new log line is told on its own; what is counted are the notices of the progress.
+    QObject::connect(controller.get(), &AppController::runProgressChanged, [&] {
+        if (controller->runProgress()) {
             ++progressOnlyNotices;
         }
-        logLines = controller->logLinesAdded();
     });
     // Every voucher batch moves the progress; a slow service makes the run last a few periods.
     service.setFault("/account/tally/voucher/upsert", kovrasim::Fault::slow(std::chrono::milliseconds(120)));

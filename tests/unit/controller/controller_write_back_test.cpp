@@ -67,7 +67,8 @@ TEST_F(ControllerWriteBack, AnApprovedReceiptIsWrittenIntoTallyWithTheTagAndRepo
     const std::int64_t stageId = service.service().addToTally(companyId, "Receipt", payload);
 
     QList<bool> syncingWhenNotified;
-    controller->addListener([&] { syncingWhenNotified.append(controller->syncing()); });
+    QObject::connect(controller.get(), &AppController::syncingChanged,
+                     [&] { syncingWhenNotified.append(controller->syncing()); });
     const std::optional<QList<PullOutcome>> outcomes =
         runTask(controller->pullApproved(*controller->selected()));
     ASSERT_TRUE(outcomes) << logTexts().join('\n').toStdString();

@@ -1,4 +1,4 @@
-#include "firm_check.h"
+#include "app/firm_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "sim_fixture.h"
 
-#include "company_generator.h"
+#include "tally_sim/company_generator.h"
 
 #include <cstdio>
 #include <cstdlib>

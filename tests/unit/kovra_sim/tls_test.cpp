@@ -1,9 +1,9 @@
 #include "sim_fixture.h"
 
 #include "api/kovra_api.h"
+#include "app/update_check.h"
 #include "common/failures.h"
 #include "run_task.h"
-#include "update_check.h"
 
 #include <httplib.h>
 

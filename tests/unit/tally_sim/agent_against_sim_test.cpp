@@ -1,9 +1,9 @@
 // The agent's Tally gateway against the simulator: what the model holds is what the agent reads.
 #include "../tally/tally_printers.h"
-#include "company_generator.h"
 #include "run_task.h"
-#include "server.h"
 #include "sim_fixtures.h"
+#include "tally_sim/company_generator.h"
+#include "tally_sim/server.h"
 
 #include "common/failures.h"
 #include "tally/tally_client.h"

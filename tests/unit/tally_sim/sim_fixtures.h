@@ -1,6 +1,6 @@
 #pragma once
 
-#include "company_model.h"
+#include "tally_sim/company_model.h"
 
 #include <pugixml.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim_fixtures.h"
-#include "simulator.h"
+#include "tally_sim/simulator.h"
 
 #include <gtest/gtest.h>
 

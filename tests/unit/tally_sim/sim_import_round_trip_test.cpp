@@ -1,5 +1,5 @@
-#include "import_data.h"
 #include "sim_import_fixture.h"
+#include "tally_sim/import_data.h"
 
 #include <set>
 

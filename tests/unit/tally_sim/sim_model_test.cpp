@@ -1,6 +1,6 @@
-#include "company_generator.h"
-#include "later_work.h"
 #include "sim_fixtures.h"
+#include "tally_sim/company_generator.h"
+#include "tally_sim/later_work.h"
 
 #include <gtest/gtest.h>
 

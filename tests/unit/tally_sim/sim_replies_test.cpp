@@ -1,5 +1,5 @@
 #include "sim_fixtures.h"
-#include "simulator.h"
+#include "tally_sim/simulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "company_generator.h"
-#include "server.h"
 #include "sim_fixtures.h"
+#include "tally_sim/company_generator.h"
+#include "tally_sim/server.h"
 
 #include <httplib.h>
 
